@@ -1,15 +1,21 @@
 // The FTP control against the curl program, both talking to the same local pyftpdlib server in
 // the same run: listing a folder of 10,000 files (login included on both sides) and downloading
-// a 100 MB file. Best of three runs each.
-#include <QCoreApplication>
+// a 100 MB file; then the main window's FTP Get of a gzip file of 180,000 records, from the
+// command until the first page shows, against curl's download plus gzip's decompression of the
+// same file. Best of three runs each.
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
+#include "BenchSupport.h"
 #include "FtpTestServer.h"
+#include "ftp/frmFTP.h"
 #include "platform/FtpControl.h"
 
 using namespace quillon;
@@ -19,6 +25,8 @@ namespace {
 
 constexpr int kFiles = 10000;
 constexpr qint64 kBigBytes = 100LL * 1024 * 1024;
+constexpr int kRecords = 180000;
+constexpr size_t kRecordBytes = 555;
 
 double Seconds(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e9; }
 
@@ -40,11 +48,124 @@ void Print(const char* what, double ours, double reference)
                 ours / reference);
 }
 
+// Runs a program to its end with stdout going to `output`; the seconds, or 1e9 when it failed.
+double RunTo(const QString& program, const QStringList& args, const QString& output)
+{
+    QProcess p;
+    p.setStandardOutputFile(output);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return 1e9;
+    return Seconds(t);
+}
+
+// kRecords records of kRecordBytes each (segments ended by CR, the record by CR LF). Names,
+// numbers and the note vary from record to record so that gzip does not make them next to
+// nothing, as real messages do not compress to nothing.
+bool WriteRecords(const QString& path)
+{
+    static const char* const kWords[] = {"stable", "patient", "reports", "mild", "pain", "after",
+                                         "surgery", "no", "fever", "follow", "up", "in", "two",
+                                         "weeks", "ward", "transfer", "discharge", "review",
+                                         "labs", "normal", "elevated", "repeat", "tomorrow"};
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    unsigned long long seed = 88172645463325252ULL;
+    const auto next = [&seed] {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    std::string r, chunk;
+    char buf[256];
+    for (int i = 1; i <= kRecords; ++i) {
+        r.clear();
+        std::snprintf(buf, sizeof buf, "MSH|^~\\&|ADT%llu|FAC%llu|LAB|HOSP|2026%04llu%06llu||ADT^A%02llu|C%09d|P|2.4\r",
+                      next() % 90, next() % 30, next() % 1231, next() % 235959, next() % 40, i);
+        r += buf;
+        std::snprintf(buf, sizeof buf, "EVN|A01|2026%04llu%06llu\r", next() % 1231, next() % 235959);
+        r += buf;
+        std::snprintf(buf, sizeof buf, "PID|1||%010llu^^^HOSP^MR||NAME%llu^GIVEN%llu^%c||19%02llu%02llu%02llu|%c|||%llu ELM ST^^TOWN%llu^ST^%05llu\r",
+                      next() % 10000000000ULL, next() % 100000, next() % 5000, static_cast<char>('A' + next() % 26),
+                      next() % 100, next() % 12 + 1, next() % 28 + 1, "MF"[next() % 2], next() % 9999,
+                      next() % 500, next() % 100000);
+        r += buf;
+        std::snprintf(buf, sizeof buf, "PV1|1|%c|W%llu^%llu^%c||||%llu^DOC%llu^ANN|||MED\r", "IOE"[next() % 3],
+                      next() % 20, next() % 400, static_cast<char>('A' + next() % 4), next() % 100000, next() % 3000);
+        r += buf;
+        for (int k = 1; k <= 3; ++k) {
+            std::snprintf(buf, sizeof buf, "OBX|%d|NM|C%llu^Test %llu^L||%llu.%llu|mg/dL|%llu-%llu|N|||F\r", k,
+                          next() % 9000, next() % 9000, next() % 300, next() % 10, next() % 50, 50 + next() % 250);
+            r += buf;
+        }
+        chunk = "NTE|1||";
+        while (r.size() + chunk.size() < kRecordBytes - 3) {
+            chunk += kWords[next() % (sizeof kWords / sizeof *kWords)];
+            chunk += ' ';
+        }
+        chunk.resize(kRecordBytes - 3 - r.size(), '.');
+        r += chunk;
+        r += "\r\r\n";
+        if (f.write(r.data(), static_cast<qint64>(r.size())) != static_cast<qint64>(r.size())) return false;
+    }
+    return f.flush();
+}
+
+struct Get {
+    double seconds = 1e9;
+    bool right = false;
+};
+
+// The main window's FTP Get: the FTP window is filled, connects, selects `name` and chooses View
+// as HL7 as soon as it shows modally. Timed from the command until it returns.
+Get FtpGetIntoWindow(int port, const QString& name)
+{
+    bench::BenchWindow b;
+    frmMain& m = *b.window;
+    m.show();
+    QCoreApplication::processEvents();
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        auto* w = qobject_cast<frmFTP*>(QApplication::activeModalWidget());
+        if (!w) return;
+        w->cboHostNames->setEditText(QStringLiteral("127.0.0.1:%1").arg(port));
+        w->txtUserName->setText(QStringLiteral("user"));
+        w->txtPassword->setText(QStringLiteral("secret"));
+        w->cmdConnect_Click();
+        w->cboFilesOfType->setEditText(QStringLiteral(".*"));
+        w->cboFilesOfType_Click();
+        const auto found = w->lvFileList->findItems(name, Qt::MatchExactly, 0);
+        if (found.size() != 1) {
+            w->close();
+            return;
+        }
+        w->lvFileList->setCurrentItem(found[0]);
+        driven = true;
+        w->cmdOpen_Click();
+        // A window still up after View as HL7 would block the run: leave it.
+        if (QApplication::activeModalWidget() == w) w->close();
+    });
+    Get g;
+    QElapsedTimer t;
+    t.start();
+    m.mnuFTPReceive_Click();
+    g.seconds = Seconds(t);
+    g.right = driven && m.st.records.RecordCount == kRecords && m.lstRecords->count() == 400 &&
+              m.lstRecords->item(0)->text().startsWith(QStringLiteral("MSH|^~\\&|ADT")) &&
+              m.windowTitle().startsWith(QStringLiteral("Quillon - FTP Get - ")) &&
+              m.windowTitle().endsWith(name);
+    if (!g.right)
+        std::printf("FTP Get: %d records, %d rows shown, caption \"%s\"\n", m.st.records.RecordCount,
+                    m.lstRecords->count(), qPrintable(m.windowTitle()));
+    return g;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     test::FtpTestServer server;
     if (!server.Start()) {
         std::printf("the pyftpdlib server did not start: %s\n", qPrintable(server.Error()));
@@ -100,6 +221,37 @@ int main(int argc, char** argv)
     Print("list 10,000 files (with login)", listOurs, listCurl);
     Print("get 100 MB (binary)", getOurs, getCurl);
     std::printf("%s\n", right ? "results checked: 10,000 entries, both files 100 MB" : "WRONG RESULT");
+
+    // FTP Get of a big gzip file into the main window.
+    const QString plainFile = local.filePath(QStringLiteral("big.dat"));
+    const QString gzFile = server.Root() + QStringLiteral("/big.dat.gz");
+    if (!WriteRecords(plainFile) || RunTo(QStringLiteral("gzip"), {QStringLiteral("-c"), plainFile}, gzFile) >= 1e9) {
+        std::printf("could not write the records or gzip them\n");
+        return 1;
+    }
+    const qint64 plainBytes = QFile(plainFile).size(), gzBytes = QFile(gzFile).size();
+    QFile::remove(plainFile);
+    const QString curlGz = local.filePath(QStringLiteral("curl.dat.gz"));
+    const QString curlPlain = local.filePath(QStringLiteral("curl.dat"));
+    double loadOurs = 1e9, loadRef = 1e9, refFetch = 0, refUnzip = 0;
+    bool loaded = true;
+    for (int run = 0; run < 3; ++run) {
+        const Get g = FtpGetIntoWindow(server.Port(), QStringLiteral("big.dat.gz"));
+        loaded = loaded && g.right;
+        loadOurs = std::min(loadOurs, g.seconds);
+        const double fetch = RunCurl({QStringLiteral("-s"), QStringLiteral("-o"), curlGz,
+                                      base + QStringLiteral("/big.dat.gz")});
+        const double unzip = RunTo(QStringLiteral("gzip"), {QStringLiteral("-dc"), curlGz}, curlPlain);
+        if (fetch + unzip < loadRef) loadRef = fetch + unzip, refFetch = fetch, refUnzip = unzip;
+    }
+    loaded = loaded && QFile(curlPlain).size() == plainBytes;
+    std::printf("FTP Get of %d records, %.1f MB plain, %.1f MB gzip (best of 3)\n", kRecords,
+                static_cast<double>(plainBytes) / 1e6, static_cast<double>(gzBytes) / 1e6);
+    std::printf("%-34s FTP Get    %8.3f s   curl + gzip -dc %8.3f s (%.3f + %.3f)   ratio %.2f (goal 2x)%s\n",
+                "get .gz, records on screen", loadOurs, loadRef, refFetch, refUnzip, loadOurs / loadRef,
+                loadOurs <= 2 * loadRef ? "" : "  MISSED");
+    std::printf("%s\n", loaded ? "results checked: 180,000 records loaded, first page of 400 shown"
+                               : "WRONG RESULT");
     server.Stop();
-    return right ? 0 : 1;
+    return right && loaded ? 0 : 1;
 }
