@@ -354,7 +354,8 @@ void frmMain::SaveMRUList()
 
 void frmMain::mnuMRU_Click(int index)
 {
-    const ArrivalsHold arrivals(*this);
+    // No window events run before the load (gzip and the archive's reader block, and copying
+    // shows nothing but its failure), so the load's own hold covers what arrives.
     if (index < 0 || index > MRUCount || st.session.AdminSwitches[AdminFileOpen])
         return;
     mnuViewsDisable_Click();
