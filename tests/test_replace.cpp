@@ -95,19 +95,32 @@ TEST(ReplaceInRecord, FieldMode)
 
 TEST(RecordListReplaceAll, RangeAndChosenRecordsOnly)
 {
-    RecordStore store;
-    for (int i = 1; i <= 6; ++i)
-        store.Append("PID|" + std::to_string(i) + "|A\r");
-    const SearchRequest request = Request("a", "B");
-    EXPECT_EQ(RecordListReplaceAll(store, request, Delimiters(), kEob, 2, 5,
-                                   [](int32_t i) { return i != 3; }),
-              3);
-    const std::vector<std::string> expected = {"PID|1|A\r", "PID|2|B\r", "PID|3|A\r",
-                                               "PID|4|B\r", "PID|5|B\r", "PID|6|A\r"};
-    for (int i = 1; i <= 6; ++i)
-        EXPECT_EQ(store.Record(i), expected[static_cast<size_t>(i - 1)]);
-    // A range past the last record stops at the last.
-    EXPECT_EQ(RecordListReplaceAll(store, request, Delimiters(), kEob, 1, 99), 3);
+    // A few records, and enough for the work to be shared among threads.
+    for (const int n : {6, 40000}) {
+        RecordStore store;
+        for (int i = 1; i <= n; ++i)
+            store.Append("PID|" + std::to_string(i) + (i % 5 == 4 ? "|Z\r" : "|A\r"));
+        const auto chosen = [](int32_t i) { return i % 3 != 0; };
+        const auto changes = [&](int i) { return i >= 2 && i <= n - 1 && chosen(i) && i % 5 != 4; };
+        int32_t expected = 0;
+        for (int i = 1; i <= n; ++i)
+            expected += changes(i) ? 1 : 0;
+        const SearchRequest request = Request("a", "BB");
+        EXPECT_EQ(RecordListReplaceAll(store, request, Delimiters(), kEob, 2, n - 1, chosen),
+                  expected)
+            << n;
+        int wrong = 0;
+        for (int i = 1; i <= n; ++i) {
+            const std::string id = "PID|" + std::to_string(i);
+            const std::string want = id + (changes(i) ? "|BB\r" : i % 5 == 4 ? "|Z\r" : "|A\r");
+            wrong += store.Record(i) == want ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0) << n;
+        // A range past the last record stops at the last.
+        EXPECT_EQ(RecordListReplaceAll(store, Request("bb", "A"), Delimiters(), kEob, 1, n + 9),
+                  expected)
+            << n;
+    }
 }
 
 TEST(SegmentReplaceAll, InsideTheChosenSegmentOnly)

@@ -1,10 +1,17 @@
 #include "editing/ReplaceRecords.h"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <new>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "editing/FindRecords.h"
+#include "platform/Background.h"
+#include "platform/Heap.h"
 #include "records/FieldDesignations.h"
 
 namespace quillon {
@@ -279,6 +286,25 @@ void Assign(RecordText& record, const std::string& bytes)
     record = RecordArena::OfThisThread().Copy(bytes);
 }
 
+// A stored record read where it stands, its new text put aside: threads replacing beside the
+// window's leave the store as it is while the window may read it.
+struct AsideText {
+    std::string_view old;
+    RecordText& text;
+    uint8_t& taken;
+    operator std::string_view() const { return old; }
+};
+void TakeRebuilt(AsideText& record, std::string& rebuilt)
+{
+    TakeRebuilt(record.text, rebuilt);
+    record.taken = 1;
+}
+void Assign(AsideText& record, const std::string& bytes)
+{
+    Assign(record.text, bytes);
+    record.taken = 1;
+}
+
 template <class Text>
 int32_t ReplaceFound(Text& record, const SearchRequest& request, const Delimiters& delimiters,
                      char endOfBlock, const Needle& find, std::string_view with)
@@ -337,30 +363,135 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
                              const std::function<void()>& keepAlive, NotHeld* notHeld)
 {
     using Clock = std::chrono::steady_clock;
-    auto next = Clock::now() + std::chrono::milliseconds(50);
     first = std::max(first, 1);
     last = std::min(last, store.RecordCount);
-    // Most records may take a new text.
-    const RecordArena::Expecting newTexts(store.BytesAbout(first, last));
-    int32_t count = 0;
+    if (last < first || request.FindText.empty())
+        return 0;
+    const auto n = static_cast<size_t>(last - first + 1);
     const Replacement replacement(request);
-    for (int32_t i = first; i <= last; ++i) {
-        if (include && !include(i))
-            continue;
-        if (keepAlive && Clock::now() >= next) {
-            keepAlive();
-            next = Clock::now() + std::chrono::milliseconds(50);
-            last = std::min(last, store.RecordCount);
-            if (i > last)
-                break;
+    // Most records may take a new text.
+    const RecordArena::ExpectingOnAllThreads newTexts(store.BytesAbout(first, last));
+    // The new texts are made on every core, the window's thread taking its turn with the others
+    // (and the window its events every 50 ms). Only the window's thread puts them into the store,
+    // a chunk once it is full, and never while the window has its events: the others only read
+    // the records of the ranges they took. The chunks are mapped apart and given back at the end:
+    // what a thread beside the window's took from its own heap would stay resident there.
+    struct Made {
+        int32_t at = 0;
+        RecordText text;
+    };
+    struct Chunk {
+        Made* made = nullptr;
+        size_t size = 0;
+    };
+    constexpr size_t kChunkBytes = size_t{32} << 10;
+    constexpr size_t kChunk = kChunkBytes / sizeof(Made);
+    // Every chunk made, given back to the system at the end.
+    struct Chunks {
+        std::vector<Made*> all;
+        ~Chunks()
+        {
+            for (Made* made : all) {
+                std::destroy_n(made, kChunk);
+                platform::UnmapBlock(made, kChunkBytes);
+            }
         }
-        // After a sort the records lie apart in memory: the one a few ahead is asked for now.
-        if (i + 8 <= last)
-            __builtin_prefetch(store.Records[static_cast<size_t>(i + 8)].data());
-        count += Replace(store.Records[static_cast<size_t>(i)], request, replacement, delimiters,
-                         endOfBlock, notHeld);
+    } chunks;
+    std::mutex lock;
+    std::vector<Chunk> spare, done;  // done: made beside the window's thread, not yet put
+    std::atomic<bool> anyDone{false};
+    const auto take = [&] {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!spare.empty()) {
+            const Chunk chunk = spare.back();
+            spare.pop_back();
+            return chunk;
+        }
+        void* mapped = platform::MapAlignedBlock(kChunkBytes, false);
+        if (!mapped)
+            throw std::bad_alloc();
+        auto* made = static_cast<Made*>(mapped);
+        std::uninitialized_value_construct_n(made, kChunk);
+        chunks.all.push_back(made);
+        return Chunk{made, 0};
+    };
+    const auto put = [&](Chunk& chunk) {
+        for (size_t j = 0; j < chunk.size; ++j) {
+            Made& m = chunk.made[j];
+            if (m.at <= store.RecordCount)
+                store.Records[static_cast<size_t>(m.at)] = std::move(m.text);
+            m.text = {};
+        }
+        chunk.size = 0;
+        const std::lock_guard<std::mutex> hold(lock);
+        spare.push_back(chunk);
+    };
+    const auto putDone = [&] {
+        if (!anyDone.exchange(false, std::memory_order_acquire))
+            return;
+        std::vector<Chunk> ready;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            ready.swap(done);
+        }
+        for (Chunk& chunk : ready)
+            put(chunk);
+    };
+    std::atomic<int32_t> count{0};
+    std::atomic<int32_t> notHeldRecords{0};
+    const std::thread::id window = std::this_thread::get_id();
+    auto next = Clock::now() + std::chrono::milliseconds(50);
+    platform::SplitAcrossCores(n, [&](size_t begin, size_t end) {
+        const bool onWindow = std::this_thread::get_id() == window;
+        const auto finish = [&](Chunk& chunk) {
+            if (onWindow) {
+                put(chunk);
+                return;
+            }
+            const std::lock_guard<std::mutex> hold(lock);
+            done.push_back(chunk);
+            anyDone.store(true, std::memory_order_release);
+        };
+        NotHeld left;
+        int32_t counted = 0;
+        Chunk chunk = take();
+        for (size_t k = begin; k < end; ++k) {
+            const int32_t i = first + static_cast<int32_t>(k);
+            if (onWindow && k % 256 == 0) {
+                putDone();
+                if (keepAlive && Clock::now() >= next) {
+                    keepAlive();
+                    next = Clock::now() + std::chrono::milliseconds(50);
+                }
+            }
+            if (include && !include(i))
+                continue;
+            // After a sort the records lie apart in memory: the one a few ahead is asked for now.
+            if (k + 8 < end)
+                __builtin_prefetch(store.Records[static_cast<size_t>(i + 8)].data());
+            RecordText text;
+            uint8_t taken = 0;
+            AsideText aside{store.Records[static_cast<size_t>(i)], text, taken};
+            counted += Replace(aside, request, replacement, delimiters, endOfBlock, &left);
+            if (taken == 0)
+                continue;
+            chunk.made[chunk.size++] = {i, std::move(text)};
+            if (chunk.size == kChunk) {
+                finish(chunk);
+                chunk = take();
+            }
+        }
+        finish(chunk);
+        count.fetch_add(counted, std::memory_order_relaxed);
+        notHeldRecords.fetch_add(left.records, std::memory_order_relaxed);
+    });
+    putDone();
+    if (notHeld != nullptr && notHeldRecords.load() > 0) {
+        if (notHeld->records == 0)
+            notHeld->character = replacement.FirstBeyondLatin1();
+        notHeld->records += notHeldRecords.load();
     }
-    return count;
+    return count.load();
 }
 
 bool RecordListReplaceChangesNothing(const RecordStore& store, const SearchRequest& request,

@@ -118,6 +118,15 @@ bool Populate(void* at, size_t size)
 #endif
 }
 
+void DropPages(void* at, size_t size)
+{
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(at) + size) & ~(page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 void UnmapBlock(void* block, size_t size)
 {
     if (block)

@@ -36,6 +36,10 @@ void* MapAlignedBlocks(size_t count, size_t size, bool hugePages);
 // nothing has changed: the pages come in as they are written).
 bool Populate(void* at, size_t size);
 
+// Gives back the whole pages inside [at, at + size) of a block MapAlignedBlock made, which stays
+// mapped: they read as zeros once touched again.
+void DropPages(void* at, size_t size);
+
 // Gives a block MapAlignedBlock made back to the system.
 void UnmapBlock(void* block, size_t size);
 

@@ -130,6 +130,9 @@ void Free(uintptr_t handle) noexcept
     KeepOrUnmap(header);
 }
 
+// The least room left in a block that an ending thread's arena gives back.
+constexpr size_t kUnusedGivenBack = size_t{64} << 10;
+
 // The threads bring in the pages of at most this many blocks past the arena's, so that an arena
 // that expected more than it writes leaves little brought in for nothing.
 constexpr size_t kFilledAhead = 4;
@@ -172,9 +175,9 @@ struct FillAhead {
 
 namespace {
 
-// Maps the blocks for `expected` bytes and starts the threads that bring them in; null when
-// nothing could be mapped.
-std::shared_ptr<FillAhead> StartFillAhead(size_t expected)
+// Maps the blocks for `expected` bytes and, with `fillers`, starts the threads that bring them
+// in; null when nothing could be mapped.
+std::shared_ptr<FillAhead> StartFillAhead(size_t expected, bool fillers = true)
 {
     // Each text takes a few bytes beside its own, and the last of each block is left over: the
     // arena may take a few blocks more than the bytes expected fill, which nothing brings in.
@@ -185,6 +188,8 @@ std::shared_ptr<FillAhead> StartFillAhead(size_t expected)
     if (!ahead->first)
         return nullptr;
     ahead->count = blocks;
+    if (!fillers)
+        return ahead;  // nothing is brought in ahead
     ahead->filled = filled;
     const size_t threads = std::min<size_t>(platform::CoreCount() / 2, 4);
     for (size_t t = 0; t < threads; ++t) {
@@ -197,6 +202,52 @@ std::shared_ptr<FillAhead> StartFillAhead(size_t expected)
         }
     }
     return ahead;
+}
+
+// Ends the filling of `ahead`: the blocks not taken go, but the few brought in, kept.
+void EndFillAhead(FillAhead& ahead)
+{
+    size_t from = 0;
+    {
+        const std::lock_guard<std::mutex> hold(ahead.lock);
+        from = ahead.taken;
+        ahead.ended = true;
+    }
+    ahead.moved.notify_all();
+    const size_t touched = std::max(from, std::min(ahead.filled, from + kFilledAhead));
+    for (size_t i = from; i < touched; ++i)
+        KeepOrUnmap(ahead.Block(i));
+    if (touched < ahead.count)
+        platform::UnmapBlock(ahead.Block(touched), (ahead.count - touched) * kBlockSize);
+}
+
+// The blocks every thread's arena takes from while an ExpectingOnAllThreads is held.
+struct Shared {
+    std::mutex lock;
+    std::shared_ptr<FillAhead> ahead;
+};
+Shared& TheShared()
+{
+    static Shared* const shared = new Shared;
+    return *shared;
+}
+
+// The next of the shared blocks, null when there are none (left).
+void* TakeShared()
+{
+    Shared& shared = TheShared();
+    const std::lock_guard<std::mutex> lock(shared.lock);
+    if (!shared.ahead)
+        return nullptr;
+    FillAhead& ahead = *shared.ahead;
+    void* block = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(ahead.lock);
+        if (ahead.taken < ahead.count)
+            block = ahead.Block(ahead.taken++);
+    }
+    ahead.moved.notify_all();
+    return block;
 }
 
 }  // namespace
@@ -217,6 +268,10 @@ std::ostream& operator<<(std::ostream& out, const RecordText& text)
 
 RecordArena::~RecordArena()
 {
+    // The room left in the block of a thread that ends would lie resident while the block's
+    // texts live: threads that made texts beside the window's would each leave up to a block.
+    if (block_ && next_ && static_cast<size_t>(end_ - next_) >= record_text::kUnusedGivenBack)
+        platform::DropPages(next_, static_cast<size_t>(end_ - next_));
     DropBlock();
     DropReady();
 }
@@ -225,22 +280,31 @@ void RecordArena::DropReady()
 {
     if (!ahead_)
         return;
-    record_text::FillAhead& ahead = *ahead_;
-    size_t from = 0;
-    {
-        const std::lock_guard<std::mutex> hold(ahead.lock);
-        from = ahead.taken;
-        ahead.ended = true;
-    }
-    ahead.moved.notify_all();
-    // The few brought in may serve the next texts; the rest were never touched.
-    const size_t touched =
-        std::max(from, std::min(ahead.filled, from + record_text::kFilledAhead));
-    for (size_t i = from; i < touched; ++i)
-        record_text::KeepOrUnmap(ahead.Block(i));
-    if (touched < ahead.count)
-        platform::UnmapBlock(ahead.Block(touched), (ahead.count - touched) * kBlockSize);
+    record_text::EndFillAhead(*ahead_);
     ahead_.reset();
+}
+
+RecordArena::ExpectingOnAllThreads::ExpectingOnAllThreads(size_t bytes)
+{
+    // Mapped at once; the writing threads, on every core, bring the pages in themselves: threads
+    // filling ahead would only take the cores from them.
+    std::shared_ptr<record_text::FillAhead> ahead =
+        bytes >= 2 * kBlockSize ? record_text::StartFillAhead(bytes, false) : nullptr;
+    record_text::Shared& shared = record_text::TheShared();
+    const std::lock_guard<std::mutex> lock(shared.lock);
+    shared.ahead = std::move(ahead);
+}
+
+RecordArena::ExpectingOnAllThreads::~ExpectingOnAllThreads()
+{
+    record_text::Shared& shared = record_text::TheShared();
+    std::shared_ptr<record_text::FillAhead> ahead;
+    {
+        const std::lock_guard<std::mutex> lock(shared.lock);
+        ahead = std::move(shared.ahead);
+    }
+    if (ahead)
+        record_text::EndFillAhead(*ahead);
 }
 
 RecordArena::KeepFreedBlocks::KeepFreedBlocks()
@@ -306,6 +370,10 @@ void RecordArena::NextBlock()
     // A block freed earlier comes first: its pages are touched already.
     if (void* block = record_text::TakeKept()) {
         expected_ -= std::min(expected_, kBlockSize);
+        Begin(block);
+        return;
+    }
+    if (void* block = record_text::TakeShared()) {
         Begin(block);
         return;
     }

@@ -225,6 +225,16 @@ public:
         size_t was_;
     };
 
+    // While one is held, the arenas of all threads take their new blocks from those mapped at
+    // once for `bytes`: for texts made on several threads at once. One at a time.
+    class ExpectingOnAllThreads {
+    public:
+        explicit ExpectingOnAllThreads(size_t bytes);
+        ~ExpectingOnAllThreads();
+        ExpectingOnAllThreads(const ExpectingOnAllThreads&) = delete;
+        ExpectingOnAllThreads& operator=(const ExpectingOnAllThreads&) = delete;
+    };
+
 private:
     // Room for a text of `size` bytes (> 0) with its count made: the handle.
     uintptr_t Place(size_t size);
