@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <new>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -11,7 +10,6 @@
 
 #include "editing/FindRecords.h"
 #include "platform/Background.h"
-#include "platform/Heap.h"
 #include "records/FieldDesignations.h"
 
 namespace quillon {
@@ -374,8 +372,9 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
     // The new texts are made on every core, the window's thread taking its turn with the others
     // (and the window its events every 50 ms). Only the window's thread puts them into the store,
     // a chunk once it is full, and never while the window has its events: the others only read
-    // the records of the ranges they took. The chunks are mapped apart and given back at the end:
-    // what a thread beside the window's took from its own heap would stay resident there.
+    // the records of the ranges they took. The chunks come from the window's heap, before the
+    // threads start: what a thread beside the window's took from its own heap would stay
+    // resident there, and mapping memory while the threads fault pages in stops them all.
     struct Made {
         int32_t at = 0;
         RecordText text;
@@ -384,36 +383,32 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
         Made* made = nullptr;
         size_t size = 0;
     };
-    constexpr size_t kChunkBytes = size_t{32} << 10;
-    constexpr size_t kChunk = kChunkBytes / sizeof(Made);
-    // Every chunk made, given back to the system at the end.
-    struct Chunks {
-        std::vector<Made*> all;
-        ~Chunks()
-        {
-            for (Made* made : all) {
-                std::destroy_n(made, kChunk);
-                platform::UnmapBlock(made, kChunkBytes);
-            }
-        }
-    } chunks;
+    constexpr size_t kChunk = 2048;
     std::mutex lock;
+    std::vector<std::unique_ptr<Made[]>> chunks;  // every chunk made
     std::vector<Chunk> spare, done;  // done: made beside the window's thread, not yet put
     std::atomic<bool> anyDone{false};
+    // Enough for the window's thread to fall behind a while; beyond them a thread takes one from
+    // its own heap.
+    const size_t threads = platform::CoreCount();
+    for (size_t c = 0; c < std::min(8 * threads, n / kChunk + threads); ++c) {
+        chunks.push_back(std::make_unique<Made[]>(kChunk));
+        spare.push_back({chunks.back().get(), 0});
+    }
     const auto take = [&] {
-        const std::lock_guard<std::mutex> hold(lock);
-        if (!spare.empty()) {
-            const Chunk chunk = spare.back();
-            spare.pop_back();
-            return chunk;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            if (!spare.empty()) {
+                const Chunk chunk = spare.back();
+                spare.pop_back();
+                return chunk;
+            }
         }
-        void* mapped = platform::MapAlignedBlock(kChunkBytes, false);
-        if (!mapped)
-            throw std::bad_alloc();
-        auto* made = static_cast<Made*>(mapped);
-        std::uninitialized_value_construct_n(made, kChunk);
-        chunks.all.push_back(made);
-        return Chunk{made, 0};
+        auto made = std::make_unique<Made[]>(kChunk);
+        const Chunk chunk{made.get(), 0};
+        const std::lock_guard<std::mutex> hold(lock);
+        chunks.push_back(std::move(made));
+        return chunk;
     };
     const auto put = [&](Chunk& chunk) {
         for (size_t j = 0; j < chunk.size; ++j) {
