@@ -383,7 +383,8 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
         Made* made = nullptr;
         size_t size = 0;
     };
-    constexpr size_t kChunk = 2048;
+    // A few records (a page's chosen rows) take no more than they need.
+    const size_t chunkSize = std::min<size_t>(2048, n);
     std::mutex lock;
     std::vector<std::unique_ptr<Made[]>> chunks;  // every chunk made
     std::vector<Chunk> spare, done;  // done: made beside the window's thread, not yet put
@@ -391,8 +392,8 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
     // Enough for the window's thread to fall behind a while; beyond them a thread takes one from
     // its own heap.
     const size_t threads = platform::CoreCount();
-    for (size_t c = 0; c < std::min(8 * threads, n / kChunk + threads); ++c) {
-        chunks.push_back(std::make_unique<Made[]>(kChunk));
+    for (size_t c = 0; c < std::min(8 * threads, n / chunkSize + threads); ++c) {
+        chunks.push_back(std::make_unique<Made[]>(chunkSize));
         spare.push_back({chunks.back().get(), 0});
     }
     const auto take = [&] {
@@ -404,7 +405,7 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
                 return chunk;
             }
         }
-        auto made = std::make_unique<Made[]>(kChunk);
+        auto made = std::make_unique<Made[]>(chunkSize);
         const Chunk chunk{made.get(), 0};
         const std::lock_guard<std::mutex> hold(lock);
         chunks.push_back(std::move(made));
@@ -471,7 +472,7 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
             if (taken == 0)
                 continue;
             chunk.made[chunk.size++] = {i, std::move(text)};
-            if (chunk.size == kChunk) {
+            if (chunk.size == chunkSize) {
                 finish(chunk);
                 chunk = take();
             }
