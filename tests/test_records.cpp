@@ -132,7 +132,7 @@ TEST(RecordText, FreedBlocksAreKeptWithinTheirBoundAndTakenFirst)
 {
     using std::chrono::milliseconds;
     constexpr size_t kFreed = record_text::kKeptBlocks + 12;
-    enum class Keeper { None, Command, NextLoad };
+    enum class Keeper { None, Command, NextLoad, StoreGoes };
     const struct {
         const char* name;
         Keeper keeper;
@@ -146,6 +146,8 @@ TEST(RecordText, FreedBlocksAreKeptWithinTheirBoundAndTakenFirst)
          kFreed},
         {"for the next load, unused long enough: only the few", Keeper::NextLoad,
          milliseconds(0), record_text::kKeptBlocks},
+        {"a store that goes, just now: every one", Keeper::StoreGoes, record_text::kKeptFor,
+         kFreed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +158,7 @@ TEST(RecordText, FreedBlocksAreKeptWithinTheirBoundAndTakenFirst)
             keeper.emplace();
         {
             std::optional<RecordArena::KeepForNextLoad> forNextLoad;
+            std::optional<RecordStore> store;  // goes after the arena, with the last block
             RecordArena arena;
             std::vector<RecordText> texts;
             const std::string bytes(record_text::kLargestInBlock, 'a');
@@ -163,6 +166,11 @@ TEST(RecordText, FreedBlocksAreKeptWithinTheirBoundAndTakenFirst)
                 texts.push_back(arena.Copy(bytes));
             if (c.keeper == Keeper::NextLoad)
                 forNextLoad.emplace();
+            if (c.keeper == Keeper::StoreGoes) {
+                store.emplace();
+                for (RecordText& text : texts)
+                    store->Append(std::move(text));
+            }
             texts.clear();
         }
         EXPECT_EQ(RecordBlocksInUse(), inUse);

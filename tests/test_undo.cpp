@@ -168,6 +168,52 @@ TEST(UndoFile, ReadingBackSharesTheBytesOfEqualRecordsAsTheyStand)
     }
 }
 
+// A file of more records than are read at a time, with empty ones and one larger than a block
+// among them: every record comes back as saved, sharing the bytes of its equal where one stands
+// (but the large one, read straight into memory of its own).
+TEST(UndoFile, ReadingBackManyRecordsSharesAcrossTheReadsOfTheFile)
+{
+    Slots saved = {""};
+    for (int i = 1; i <= 40000; ++i)
+        saved.push_back(i % 997 == 0 ? std::string()
+                        : i == 20000 ? std::string(3 << 20, 'L')
+                                     : "MSH|^~\\&|A|" + std::to_string(i) + "\r" + std::string(500, 'x'));
+    const std::vector<RecordText> savedTexts = Texts(saved);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("A-Records1.undo");
+    ASSERT_TRUE(WriteUndoFile(path, savedTexts, nullptr));
+    const struct {
+        const char* name;
+        bool reversed;
+        int editEvery;  // every n-th record as it stands differs from the one saved
+    } cases[] = {{"in their order", false, 0}, {"sorted backwards", true, 0},
+                 {"sorted backwards, every third edited", true, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Slots standing(saved);
+        for (size_t i = 1; c.editEvery && i < standing.size(); i += c.editEvery)
+            if (!standing[i].empty())
+                standing[i] += "edited";
+        if (c.reversed)
+            std::reverse(standing.begin() + 1, standing.end());
+        const std::vector<RecordText> current = Texts(standing);
+        std::vector<RecordText> got;
+        QString error;
+        ASSERT_TRUE(ReadUndoFile(path, got, &error, &current)) << error.toStdString();
+        ASSERT_EQ(got.size(), saved.size());
+        size_t wrong = 0, unshared = 0;
+        for (size_t i = 1; i < got.size(); ++i) {
+            wrong += got[i] != saved[i];
+            const bool edited = c.editEvery && (i - 1) % c.editEvery == 0 && !saved[i].empty();
+            const size_t at = c.reversed ? saved.size() - i : i;
+            unshared += !saved[i].empty() && !edited && saved[i].size() < (1 << 20)
+                        && !got[i].SharesBytesWith(current[at]);
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(unshared, 0u);
+    }
+}
+
 // ----------------------------------------------------------------------- files of instances
 
 TEST(UndoInstances, ExitDeletesOnlyItsOwnFiles)

@@ -15,10 +15,11 @@
 
 namespace quillon::platform {
 
-void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_t end)>& part)
+void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_t end)>& part,
+                      size_t least)
 {
     // Below this a thread costs more than it saves.
-    constexpr size_t kLeast = 4096;
+    const size_t kLeast = std::max<size_t>(least, 1);
     const size_t cores = CoreCount();
     const size_t threads = std::min(cores, std::max<size_t>(1, count / kLeast));
     if (threads <= 1) {

@@ -10,9 +10,10 @@
 namespace quillon::platform {
 
 // Runs `part` over [0, count) cut into contiguous ranges, each run once, by threads as many as
-// the cores (the calling one among them); returns when all have ended. Small counts run on the
-// calling thread.
-void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_t end)>& part);
+// the cores (the calling one among them); returns when all have ended. A range holds `least`
+// or more; counts below twice that run on the calling thread.
+void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_t end)>& part,
+                      size_t least = 4096);
 
 // Threads kept for one long task that runs many short steps across the cores: starting threads
 // for each step would cost more than some steps take. Member 0 is the calling thread.

@@ -4,6 +4,12 @@
 
 namespace quillon {
 
+RecordStore::~RecordStore()
+{
+    const RecordArena::KeepForNextLoad keep;
+    std::vector<RecordText>().swap(Records);
+}
+
 void RecordStore::Reset(int32_t slots)
 {
     Records.clear();

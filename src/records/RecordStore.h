@@ -18,6 +18,13 @@ namespace quillon {
 class RecordStore {
 public:
     RecordStore() { Records.resize(2); }  // one slot (1..1), no records
+    RecordStore(const RecordStore&) = default;
+    RecordStore(RecordStore&&) = default;
+    RecordStore& operator=(const RecordStore&) = default;
+    RecordStore& operator=(RecordStore&&) = default;
+    // The blocks of the records that go with a store are kept a while for the next load (see
+    // RecordArena::KeepForNextLoad).
+    ~RecordStore();
 
     std::vector<RecordText> Records;
     int32_t RecordCount = 0;

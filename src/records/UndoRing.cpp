@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHashFunctions>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +24,10 @@ namespace {
 constexpr char kTag[8] = {'Q', 'U', 'N', 'D', 'O', '0', '1', '\n'};
 // Data moves in blocks of this size: one system call a block, not one a record.
 constexpr size_t kBlock = size_t{1} << 20;
+// An undo file read back beside records it may share is read this much at a time.
+constexpr size_t kBatch = size_t{16} << 20;
+// Records one thread looks up at the least: each is a few hundred bytes compared.
+constexpr size_t kLeastLookups = 1024;
 
 void PutNumber(char* out, uint64_t value)
 {
@@ -174,10 +179,12 @@ namespace {
 // An undo file read a block at a time, checked as it goes against the file's size.
 class UndoFileReader {
 public:
-    explicit UndoFileReader(QFile& file)
-        : file_(file), left_(static_cast<uint64_t>(std::max<qint64>(0, file.size())))
+    // `capacity` (at least kBlock) bytes are read at a time.
+    explicit UndoFileReader(QFile& file, size_t capacity = kBlock)
+        : file_(file), capacity_(std::max(capacity, kBlock)),
+          left_(static_cast<uint64_t>(std::max<qint64>(0, file.size())))
     {
-        buffer_.reset(new char[kBlock]);
+        buffer_.reset(new char[capacity_]);
     }
 
     // Makes the next `n` bytes (at most a block) lie in the buffer from `At()` on.
@@ -193,7 +200,7 @@ public:
         while (end_ < n) {
             const qint64 got =
                 file_.read(buffer_.get() + end_,
-                           static_cast<qint64>(std::min<uint64_t>(kBlock - end_, left_)));
+                           static_cast<qint64>(std::min<uint64_t>(capacity_ - end_, left_)));
             if (got <= 0)
                 return false;
             end_ += static_cast<size_t>(got);
@@ -203,6 +210,8 @@ public:
     }
     const char* At() const { return buffer_.get() + at_; }
     void Skip(size_t n) { at_ += n; }
+    // Bytes read into the buffer and not taken yet.
+    size_t Buffered() const { return end_ - at_; }
 
     bool Number(uint64_t& value)
     {
@@ -236,6 +245,7 @@ public:
 
 private:
     QFile& file_;
+    const size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     size_t at_ = 0;
     size_t end_ = 0;
@@ -263,7 +273,11 @@ public:
             size *= 2;
         table_.assign(size, 0);
         mask_ = size - 1;
+        // The slots lie anywhere in the table: each is asked for a few insertions ahead.
+        constexpr size_t kAhead = 16;
         for (size_t i = 1; i < texts.size(); ++i) {
+            if (i + kAhead < texts.size())
+                __builtin_prefetch(&table_[hashes[i + kAhead] & mask_], 1);
             size_t at = hashes[i] & mask_;
             while (table_[at] != 0)
                 at = (at + 1) & mask_;
@@ -271,9 +285,43 @@ public:
         }
     }
 
-    const RecordText* Find(std::string_view bytes) const
+    const RecordText* Find(std::string_view bytes) const { return Find(bytes, Hash(bytes)); }
+
+    // found[k] = Find(wanted[k]) for k in [begin, end). The table's slot, the text's handle and
+    // the text's bytes each lie anywhere in memory: every step asks for them a few records
+    // ahead, so that a record's look-up waits for none of them.
+    void FindMany(const std::vector<std::string_view>& wanted, size_t begin, size_t end,
+                  std::vector<const RecordText*>& found) const
     {
-        const uint64_t hash = Hash(bytes);
+        constexpr size_t kStage = 4;  // records between the steps
+        constexpr size_t kRing = 16;  // at least 3 * kStage + 1
+        uint64_t hashes[kRing];
+        const auto entryOf = [this, &hashes](size_t k) -> uint64_t {
+            const uint64_t hash = hashes[k % kRing];
+            const uint64_t entry = table_[hash & mask_];
+            return entry != 0 && (entry >> 32) == (hash >> 32) ? entry : 0;
+        };
+        for (size_t k = begin; k < std::min(end, begin + 3 * kStage); ++k)
+            hashes[k % kRing] = Hash(wanted[k]);
+        for (size_t k = begin; k < end; ++k) {
+            if (k + 3 * kStage < end) {
+                const size_t ahead = k + 3 * kStage;
+                hashes[ahead % kRing] = Hash(wanted[ahead]);
+                __builtin_prefetch(&table_[hashes[ahead % kRing] & mask_]);
+            }
+            if (k + 2 * kStage < end)
+                if (const uint64_t entry = entryOf(k + 2 * kStage))
+                    __builtin_prefetch(&texts_[static_cast<size_t>(entry & 0xFFFFFFFF)]);
+            if (k + kStage < end)
+                if (const uint64_t entry = entryOf(k + kStage))
+                    __builtin_prefetch(texts_[static_cast<size_t>(entry & 0xFFFFFFFF)].data() - 8);
+            found[k] = Find(wanted[k], hashes[k % kRing]);
+        }
+    }
+
+private:
+    const RecordText* Find(std::string_view bytes, uint64_t hash) const
+    {
         for (size_t at = hash & mask_; table_[at] != 0; at = (at + 1) & mask_) {
             const uint64_t entry = table_[at];
             if ((entry >> 32) != (hash >> 32))
@@ -285,37 +333,11 @@ public:
         return nullptr;
     }
 
-private:
-    // Four lanes of 8 bytes at a time: a million records are hashed once when the index is made
-    // and once as they are read back.
+    // A million records are hashed once when the index is made and once as they are read back:
+    // Qt's hash of bytes uses the processor's AES instructions where it has them.
     static uint64_t Hash(std::string_view bytes)
     {
-        constexpr uint64_t k1 = 0x9E3779B97F4A7C15ULL, k2 = 0xC2B2AE3D27D4EB4FULL;
-        const auto mix = [](uint64_t h, uint64_t w) {
-            h ^= w * k1;
-            return ((h << 31) | (h >> 33)) * k2;
-        };
-        uint64_t lane[4] = {bytes.size(), k1, k2, k1 ^ k2};
-        const char* p = bytes.data();
-        size_t n = bytes.size();
-        for (; n >= 32; p += 32, n -= 32) {
-            uint64_t w[4];
-            std::memcpy(w, p, sizeof w);
-            for (int i = 0; i < 4; ++i)
-                lane[i] = mix(lane[i], w[i]);
-        }
-        for (int i = 0; n > 0; i = (i + 1) % 4) {
-            uint64_t w = 0;
-            const size_t take = std::min<size_t>(n, 8);
-            std::memcpy(&w, p, take);
-            lane[i] = mix(lane[i], w);
-            p += take;
-            n -= take;
-        }
-        uint64_t h = mix(mix(lane[0], lane[1]), mix(lane[2], lane[3]));
-        h ^= h >> 32;
-        h *= k2;
-        return h ^ (h >> 29);
+        return qHashBits(bytes.data(), bytes.size(), 0x5EED);
     }
 
     const std::vector<RecordText>& texts_;
@@ -338,7 +360,10 @@ bool ReadUndoFile(const QString& path, std::vector<RecordText>& records, QString
         SetError(error, file.error() != QFileDevice::NoError ? file.errorString() : damaged);
         return false;
     };
-    UndoFileReader in(file);
+    const size_t currentSize = current ? current->size() : 0;
+    const size_t known = currentSize < (size_t{1} << 32) ? currentSize : 0;
+    // With records to share, many are read at a time and looked up together.
+    UndoFileReader in(file, known ? kBatch : kBlock);
     uint64_t upperBound = 0;
     if (!in.Ensure(sizeof kTag) || std::memcmp(in.At(), kTag, sizeof kTag) != 0)
         return fail();
@@ -351,40 +376,113 @@ bool ReadUndoFile(const QString& path, std::vector<RecordText>& records, QString
     RecordArena arena(current ? 0 : static_cast<size_t>(in.Remaining()));
     size_t copied = 0;
     std::vector<RecordText> read(static_cast<size_t>(upperBound) + 1);
-    const size_t known = current && current->size() < (size_t{1} << 32) ? current->size() : 0;
-    size_t next = 1;  // the text of `current` after the last one found
+    size_t next = 1;  // the text of `current` after the last one found in place
     std::unique_ptr<TextIndex> index;
-    int missesInARow = 0;  // records the index found and their own place did not
-    const auto share = [&](size_t i, std::string_view bytes) -> const RecordText* {
-        if (bytes.empty() || known == 0)
-            return nullptr;
-        // Once the records stand in another order (a sort), the index is asked first.
-        if (missesInARow < 16) {
-            if (i < known && (*current)[i] == bytes)
-                return &(*current)[i];
-            if (next < known && (*current)[next] == bytes)
-                return &(*current)[next];
+    // Records are first looked for where a filter or a delete would have left them (their own
+    // slot, or the one after the last found there) while that finds as many as the index does:
+    // after a sort, only the index finds them. The index is asked for every record while it
+    // finds one in sixteen; else only for a few of each batch, in case that changes.
+    bool inPlace = true;
+    bool askIndex = true;
+    constexpr size_t kSample = 64;
+    std::vector<std::string_view> batch;
+    std::vector<const RecordText*> found;
+    std::vector<size_t> asked;
+    std::vector<std::string_view> wanted;
+    std::vector<const RecordText*> got;
+    // Records first .. first + batch.size() - 1 are in `batch`: each shares an equal text of
+    // `current` or is copied.
+    const auto take = [&](size_t first) {
+        found.assign(batch.size(), nullptr);
+        size_t placeHits = 0, indexHits = 0;
+        asked.clear();
+        if (known && inPlace) {
+            // Equal texts are compared whole: the records of the batch are shared out.
+            platform::SplitAcrossCores(
+                batch.size(),
+                [&](size_t begin, size_t end) {
+                    for (size_t k = begin; k < end; ++k) {
+                        const size_t i = first + k;
+                        // After a sort the texts lie anywhere: one a few records on is asked for.
+                        if (i + 8 < known)
+                            __builtin_prefetch((*current)[i + 8].data() - 4);
+                        if (!batch[k].empty() && i < known && (*current)[i] == batch[k])
+                            found[k] = &(*current)[i];
+                    }
+                },
+                kLeastLookups);
         }
-        if (!index)
-            index = std::make_unique<TextIndex>(*current);
-        const RecordText* found = index->Find(bytes);
-        missesInARow = found ? missesInARow + 1 : 0;
-        return found;
+        for (size_t k = 0; known && k < batch.size(); ++k) {
+            const std::string_view bytes = batch[k];
+            if (bytes.empty())
+                continue;
+            if (inPlace) {
+                if (!found[k] && next < known && (*current)[next] == bytes)
+                    found[k] = &(*current)[next];
+                if (found[k]) {
+                    ++placeHits;
+                    if (found[k] == &(*current)[std::min(next, known - 1)])
+                        ++next;
+                    continue;
+                }
+            }
+            if (askIndex || asked.size() < kSample)
+                asked.push_back(k);
+        }
+        if (!asked.empty()) {
+            if (!index)
+                index = std::make_unique<TextIndex>(*current);
+            wanted.resize(asked.size());
+            for (size_t a = 0; a < asked.size(); ++a)
+                wanted[a] = batch[asked[a]];
+            got.assign(asked.size(), nullptr);
+            platform::SplitAcrossCores(
+                asked.size(),
+                [&](size_t begin, size_t end) { index->FindMany(wanted, begin, end, got); },
+                kLeastLookups);
+            for (size_t a = 0; a < asked.size(); ++a)
+                if ((found[asked[a]] = got[a]))
+                    ++indexHits;
+            askIndex = 16 * indexHits >= asked.size();
+        }
+        inPlace = placeHits >= indexHits;
+        for (size_t k = 0; k < batch.size(); ++k) {
+            const size_t i = first + k;
+            read[i] = found[k] ? *found[k] : arena.Copy(batch[k]);
+            copied += found[k] ? 0 : 1;
+            if ((i & 4095) == 0 && 2 * copied > i)
+                arena.ExpectAtLeast(static_cast<size_t>(in.Remaining()));
+        }
     };
-    for (size_t i = 1; i < read.size(); ++i) {
+    for (size_t i = 1; i < read.size();) {
+        // The records that lie whole in what was read.
+        batch.clear();
+        const char* at = in.At();
+        const size_t buffered = in.Buffered();
+        size_t used = 0;
+        while (i + batch.size() < read.size() && buffered - used >= 8) {
+            uint64_t length = 0;
+            for (int b = 0; b < 8; ++b)
+                length |= static_cast<uint64_t>(static_cast<unsigned char>(at[used + b])) << (8 * b);
+            if (length > kBlock || length > buffered - used - 8)
+                break;
+            batch.emplace_back(at + used + 8, static_cast<size_t>(length));
+            used += 8 + static_cast<size_t>(length);
+        }
+        if (!batch.empty()) {
+            take(i);
+            in.Skip(used);
+            i += batch.size();
+            continue;
+        }
+        // A record that is read on its own: it needs more of the file, or is larger than a block.
         uint64_t length = 0;
         if (!in.Number(length) || length > in.Remaining())
             return fail();
         const auto size = static_cast<size_t>(length);
         if (size <= kBlock && in.Ensure(size)) {
-            const std::string_view bytes(in.At(), size);
-            const RecordText* same = share(i, bytes);
-            read[i] = same ? *same : arena.Copy(bytes);
-            copied += same ? 0 : 1;
-            if ((i & 4095) == 0 && 2 * copied > i)
-                arena.ExpectAtLeast(static_cast<size_t>(in.Remaining()));
-            if (same && same == &(*current)[std::min(next, known - 1)])
-                ++next;
+            batch.emplace_back(in.At(), size);
+            take(i);
             in.Skip(size);
         } else {
             bool taken = false;
@@ -392,6 +490,7 @@ bool ReadUndoFile(const QString& path, std::vector<RecordText>& records, QString
             if (!taken)
                 return fail();
         }
+        ++i;
     }
     if (in.Remaining() != 0)
         return fail();

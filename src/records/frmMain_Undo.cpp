@@ -75,11 +75,14 @@ void frmMain::DiscardBeside(std::vector<RecordText>&& records, bool forNextLoad)
             keep.emplace();
         std::vector<RecordText>().swap(texts);
     };
-    if (records.size() <= 100000) {
+    // The blocks of a load's replaced records are kept, not given back: freeing them takes a few
+    // milliseconds for a million, and done here they are there for a load that follows at once.
+    if (records.size() <= 100000 || forNextLoad) {
         discard(records);
         return;
     }
-    // Freeing a million records takes a while: it is done beside, after the command.
+    // Freeing a million records whose blocks go back to the system takes a while: it is done
+    // beside, after the command.
     auto old = std::make_shared<std::vector<RecordText>>(std::move(records));
     backgroundFrees_.Add(0, [old, discard](const std::atomic<bool>&) {
         discard(*old);
