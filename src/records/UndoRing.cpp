@@ -11,6 +11,8 @@
 #include <cstring>
 #include <unistd.h>
 #include <functional>
+#include <system_error>
+#include <thread>
 
 #include "platform/Background.h"
 #include "platform/FileIO.h"
@@ -25,7 +27,7 @@ constexpr char kTag[8] = {'Q', 'U', 'N', 'D', 'O', '0', '1', '\n'};
 // Data moves in blocks of this size: one system call a block, not one a record.
 constexpr size_t kBlock = size_t{1} << 20;
 // An undo file read back beside records it may share is read this much at a time.
-constexpr size_t kBatch = size_t{16} << 20;
+constexpr size_t kBatch = size_t{8} << 20;
 // Records one thread looks up at the least: each is a few hundred bytes compared.
 constexpr size_t kLeastLookups = 1024;
 
@@ -179,36 +181,50 @@ namespace {
 // An undo file read a block at a time, checked as it goes against the file's size.
 class UndoFileReader {
 public:
-    // `capacity` (at least kBlock) bytes are read at a time.
-    explicit UndoFileReader(QFile& file, size_t capacity = kBlock)
-        : file_(file), capacity_(std::max(capacity, kBlock)),
+    // `capacity` (at least kBlock) bytes are read at a time. With `ahead`, a thread of its own
+    // reads the next ones while these are taken (the taker reads them itself when the thread has
+    // not begun by then).
+    explicit UndoFileReader(QFile& file, size_t capacity = kBlock, bool ahead = false)
+        : file_(file), capacity_(std::max(capacity, kBlock)), ahead_(ahead),
           left_(static_cast<uint64_t>(std::max<qint64>(0, file.size())))
     {
-        buffer_.reset(new char[capacity_]);
+        // Each buffer has a block's room before its data for what was left of the one before.
+        for (std::unique_ptr<char[]>& buffer : buffers_)
+            if (ahead_ || !buffers_[0])
+                buffer.reset(new char[kBlock + capacity_]);
+        at_ = end_ = kBlock;
     }
+    ~UndoFileReader() { EndAhead(); }
+    UndoFileReader(const UndoFileReader&) = delete;
+    UndoFileReader& operator=(const UndoFileReader&) = delete;
 
     // Makes the next `n` bytes (at most a block) lie in the buffer from `At()` on.
     bool Ensure(size_t n)
     {
-        if (end_ - at_ >= n)
-            return true;
-        if (n > kBlock || n > (end_ - at_) + left_)
-            return false;
-        std::memmove(buffer_.get(), buffer_.get() + at_, end_ - at_);
-        end_ -= at_;
-        at_ = 0;
-        while (end_ < n) {
-            const qint64 got =
-                file_.read(buffer_.get() + end_,
-                           static_cast<qint64>(std::min<uint64_t>(capacity_ - end_, left_)));
+        while (end_ - at_ < n) {
+            if (n > kBlock || n > (end_ - at_) + left_)
+                return false;
+            // What is left of this buffer goes just before the new data: in the other buffer,
+            // or before this one's is read again.
+            const size_t leftover = end_ - at_;
+            const size_t other = ahead_ ? 1 - current_ : current_;
+            if (!ahead_)
+                std::memmove(buffers_[current_].get() + kBlock - leftover, At(), leftover);
+            const qint64 got = ahead_ ? TakeAhead() : ReadInto(buffers_[other].get() + kBlock);
             if (got <= 0)
                 return false;
-            end_ += static_cast<size_t>(got);
+            if (ahead_)
+                std::memmove(buffers_[other].get() + kBlock - leftover, At(), leftover);
+            current_ = other;
+            at_ = kBlock - leftover;
+            end_ = kBlock + static_cast<size_t>(got);
             left_ -= static_cast<uint64_t>(got);
+            if (ahead_)
+                StartAhead();
         }
         return true;
     }
-    const char* At() const { return buffer_.get() + at_; }
+    const char* At() const { return buffers_[current_].get() + at_; }
     void Skip(size_t n) { at_ += n; }
     // Bytes read into the buffer and not taken yet.
     size_t Buffered() const { return end_ - at_; }
@@ -227,29 +243,89 @@ public:
     // Bytes of the file not taken yet.
     uint64_t Remaining() const { return (end_ - at_) + left_; }
 
-    // Takes `n` bytes into `out`, those in the buffer first, the rest straight from the file.
+    // Takes `n` bytes into `out`, those in the buffer first.
     bool Take(char* out, size_t n)
     {
-        const size_t here = std::min(n, end_ - at_);
-        std::memcpy(out, At(), here);
-        Skip(here);
-        for (size_t done = here; done < n;) {
-            const qint64 got = file_.read(out + done, static_cast<qint64>(n - done));
-            if (got <= 0)
+        for (size_t done = 0;;) {
+            const size_t here = std::min(n - done, end_ - at_);
+            std::memcpy(out + done, At(), here);
+            Skip(here);
+            done += here;
+            if (done == n)
+                return true;
+            if (!ahead_) {  // the rest straight from the file
+                while (done < n) {
+                    const qint64 got = file_.read(out + done, static_cast<qint64>(n - done));
+                    if (got <= 0)
+                        return false;
+                    done += static_cast<size_t>(got);
+                    left_ -= static_cast<uint64_t>(got);
+                }
+                return true;
+            }
+            if (!Ensure(std::min(n - done, kBlock)))
                 return false;
-            done += static_cast<size_t>(got);
-            left_ -= static_cast<uint64_t>(got);
         }
-        return true;
     }
 
 private:
+    // Reads the bytes after those buffered (up to the capacity) to `out`: how many, or -1.
+    qint64 ReadInto(char* out)
+    {
+        const auto want = static_cast<qint64>(std::min<uint64_t>(capacity_, left_));
+        qint64 got = 0;
+        while (got < want) {
+            const qint64 step = file_.read(out + got, want - got);
+            if (step <= 0)
+                return -1;
+            got += step;
+        }
+        return got;
+    }
+
+    // The bytes after the current buffer's go to the other buffer, read by a thread of its own.
+    void StartAhead()
+    {
+        if (left_ == 0)
+            return;
+        claimed_ = false;
+        try {
+            reader_ = std::thread([this] {
+                if (!claimed_.exchange(true))
+                    aheadGot_ = ReadInto(buffers_[1 - current_].get() + kBlock);
+            });
+        } catch (const std::system_error&) {
+            // read when needed
+        }
+    }
+    // What was read ahead (read here when the thread has not begun).
+    qint64 TakeAhead()
+    {
+        if (!reader_.joinable())  // none started
+            return ReadInto(buffers_[1 - current_].get() + kBlock);
+        if (!claimed_.exchange(true))
+            aheadGot_ = ReadInto(buffers_[1 - current_].get() + kBlock);
+        reader_.join();
+        return aheadGot_;
+    }
+    void EndAhead()
+    {
+        claimed_.exchange(true);
+        if (reader_.joinable())
+            reader_.join();
+    }
+
     QFile& file_;
     const size_t capacity_;
-    std::unique_ptr<char[]> buffer_;
-    size_t at_ = 0;
-    size_t end_ = 0;
-    uint64_t left_;
+    const bool ahead_;
+    std::unique_ptr<char[]> buffers_[2];
+    size_t current_ = 0;
+    size_t at_;
+    size_t end_;
+    uint64_t left_;  // bytes of the file after the current buffer's
+    std::thread reader_;
+    std::atomic<bool> claimed_{true};  // nothing to read ahead, or the read has begun
+    qint64 aheadGot_ = -1;
 };
 
 }  // namespace
@@ -363,7 +439,7 @@ bool ReadUndoFile(const QString& path, std::vector<RecordText>& records, QString
     const size_t currentSize = current ? current->size() : 0;
     const size_t known = currentSize < (size_t{1} << 32) ? currentSize : 0;
     // With records to share, many are read at a time and looked up together.
-    UndoFileReader in(file, known ? kBatch : kBlock);
+    UndoFileReader in(file, known ? kBatch : kBlock, known != 0);
     uint64_t upperBound = 0;
     if (!in.Ensure(sizeof kTag) || std::memcmp(in.At(), kTag, sizeof kTag) != 0)
         return fail();
