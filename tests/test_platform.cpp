@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -596,16 +597,26 @@ TEST(HeapPages, BroughtInAndGivenBackWithoutChangingWhatIsHeld)
         if (platform::PrepareHeapForLargeLoads(size_t{32} << 20) == 0)
             GTEST_SKIP() << "this allocator keeps its own heap (a sanitizer build)";
         std::string kept(size_t{1} << 20, 'k');
-        // Below the mapping threshold, freed last: it joins the heap's top, its pages resident.
+        // Below the mapping threshold, freed last: it joins the heap's top, its pages resident;
+        // taken and freed by another thread too, which takes it from the same heap.
         constexpr size_t kFreed = size_t{24} << 20;
-        auto* freed = static_cast<char*>(std::malloc(kFreed));
-        ASSERT_NE(freed, nullptr);
-        for (size_t at = 0; at < kFreed; at += kPage)
-            freed[at] = 1;
-        std::free(freed);
-        const size_t before = ResidentBytes();
-        platform::ReturnHeapTopPages();
-        EXPECT_LE(ResidentBytes() + (size_t{16} << 20), before);
+        const auto takeAndFree = [] {
+            auto* freed = static_cast<char*>(std::malloc(kFreed));
+            ASSERT_NE(freed, nullptr);
+            for (size_t at = 0; at < kFreed; at += kPage)
+                freed[at] = 1;
+            std::free(freed);
+        };
+        for (const bool beside : {false, true}) {
+            SCOPED_TRACE(beside ? "by another thread" : "by this thread");
+            if (beside)
+                std::thread(takeAndFree).join();
+            else
+                takeAndFree();
+            const size_t before = ResidentBytes();
+            platform::ReturnHeapTopPages();
+            EXPECT_LE(ResidentBytes() + (size_t{16} << 20), before);
+        }
         EXPECT_EQ(kept, std::string(size_t{1} << 20, 'k'));
     }
 }

@@ -17,6 +17,10 @@ size_t PrepareHeapForLargeLoads(size_t reserve)
     // Blocks up to 32 MB come from the heap; free space at its top is kept up to the reserve and
     // a margin, so the advised range is not given back between loads.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // Other threads take their blocks from this heap too: a heap of a thread's own keeps what
+    // was freed in it at its top, resident, where nothing gives it back (the undo file read
+    // beside the window, the commands' threads).
+    mallopt(M_ARENA_MAX, 1);
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(reserve + (size_t{64} << 20)));
     mallopt(M_TOP_PAD, 16 << 20);
 
