@@ -100,9 +100,14 @@ TEST(UndoFile, EverySlotRoundTripsByteForByte)
         QString error;
         ASSERT_TRUE(WriteUndoFile(path, Texts(c.texts), &error)) << error.toStdString();
         EXPECT_EQ(Files(dir.path()), QStringList{"A-Records1.undo"});
-        std::vector<RecordText> got = Texts({"junk", "junk"});
-        ASSERT_TRUE(ReadUndoFile(path, got, &error)) << error.toStdString();
-        EXPECT_EQ(Strings(got), c.texts);
+        // Read alone, and beside records standing (read ahead, looked up many at a time).
+        const std::vector<RecordText> standing = Texts({"", "standing"});
+        const std::vector<RecordText>* const besides[] = {nullptr, &standing};
+        for (const std::vector<RecordText>* current : besides) {
+            std::vector<RecordText> got = Texts({"junk", "junk"});
+            ASSERT_TRUE(ReadUndoFile(path, got, &error, current)) << error.toStdString();
+            EXPECT_EQ(Strings(got), c.texts);
+        }
     }
 }
 
@@ -118,11 +123,14 @@ TEST(UndoFile, DamagedFileIsRefusedAndTheArrayKept)
     for (const auto& bytes : damaged) {
         SCOPED_TRACE(bytes.size());
         WriteBytes(path, bytes);
-        std::vector<RecordText> kept = Texts({"", "kept"});
-        QString error;
-        EXPECT_FALSE(ReadUndoFile(path, kept, &error));
-        EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(Strings(kept), (Slots{"", "kept"}));
+        for (const bool beside : {false, true}) {
+            std::vector<RecordText> kept = Texts({"", "kept"});
+            const std::vector<RecordText> standing = kept;
+            QString error;
+            EXPECT_FALSE(ReadUndoFile(path, kept, &error, beside ? &standing : nullptr));
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(Strings(kept), (Slots{"", "kept"}));
+        }
     }
 }
 
