@@ -19,9 +19,9 @@ void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_
                       size_t least)
 {
     // Below this a thread costs more than it saves.
-    const size_t kLeast = std::max<size_t>(least, 1);
+    least = std::max<size_t>(least, 1);
     const size_t cores = CoreCount();
-    const size_t threads = std::min(cores, std::max<size_t>(1, count / kLeast));
+    const size_t threads = std::min(cores, std::max<size_t>(1, count / least));
     if (threads <= 1) {
         part(0, count);
         return;
@@ -29,7 +29,7 @@ void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_
     // The ranges are small and taken in turn by whichever thread is free, the calling one too:
     // on a busy machine a thread the system runs late holds up no more than the one range it
     // took, and the others take the rest.
-    const size_t step = std::max(kLeast, count / (threads * 8));
+    const size_t step = std::max(least, count / (threads * 8));
     std::atomic<size_t> next{0};
     const auto take = [&] {
         for (;;) {

@@ -37,6 +37,14 @@ void PutNumber(char* out, uint64_t value)
         out[i] = static_cast<char>(value >> (8 * i));
 }
 
+uint64_t GetNumber(const char* in)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value |= static_cast<uint64_t>(static_cast<unsigned char>(in[i])) << (8 * i);
+    return value;
+}
+
 void SetError(QString* error, const QString& text)
 {
     if (error)
@@ -189,9 +197,9 @@ public:
           left_(static_cast<uint64_t>(std::max<qint64>(0, file.size())))
     {
         // Each buffer has a block's room before its data for what was left of the one before.
-        for (std::unique_ptr<char[]>& buffer : buffers_)
-            if (ahead_ || !buffers_[0])
-                buffer.reset(new char[kBlock + capacity_]);
+        buffers_[0].reset(new char[kBlock + capacity_]);
+        if (ahead_)
+            buffers_[1].reset(new char[kBlock + capacity_]);
         at_ = end_ = kBlock;
     }
     ~UndoFileReader() { EndAhead(); }
@@ -233,9 +241,7 @@ public:
     {
         if (!Ensure(8))
             return false;
-        value = 0;
-        for (int i = 0; i < 8; ++i)
-            value |= static_cast<uint64_t>(static_cast<unsigned char>(At()[i])) << (8 * i);
+        value = GetNumber(At());
         Skip(8);
         return true;
     }
@@ -360,8 +366,6 @@ public:
             table_[at] = (hashes[i] & ~uint64_t{0xFFFFFFFF}) | (i & 0xFFFFFFFF);
         }
     }
-
-    const RecordText* Find(std::string_view bytes) const { return Find(bytes, Hash(bytes)); }
 
     // found[k] = Find(wanted[k]) for k in [begin, end). The table's slot, the text's handle and
     // the text's bytes each lie anywhere in memory: every step asks for them a few records
@@ -537,9 +541,7 @@ bool ReadUndoFile(const QString& path, std::vector<RecordText>& records, QString
         const size_t buffered = in.Buffered();
         size_t used = 0;
         while (i + batch.size() < read.size() && buffered - used >= 8) {
-            uint64_t length = 0;
-            for (int b = 0; b < 8; ++b)
-                length |= static_cast<uint64_t>(static_cast<unsigned char>(at[used + b])) << (8 * b);
+            const uint64_t length = GetNumber(at + used);
             if (length > kBlock || length > buffered - used - 8)
                 break;
             batch.emplace_back(at + used + 8, static_cast<size_t>(length));

@@ -1,6 +1,5 @@
 // Edit > Undo and the undo points the editing commands make.
 #include <algorithm>
-#include <optional>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -69,23 +68,22 @@ void frmMain::AwaitWrites(int tag)
 
 void frmMain::DiscardBeside(std::vector<RecordText>&& records, bool forNextLoad)
 {
-    const auto discard = [forNextLoad](std::vector<RecordText>& texts) {
-        std::optional<RecordArena::KeepForNextLoad> keep;
-        if (forNextLoad)
-            keep.emplace();
-        std::vector<RecordText>().swap(texts);
-    };
     // The blocks of a load's replaced records are kept, not given back: freeing them takes a few
     // milliseconds for a million, and done here they are there for a load that follows at once.
-    if (records.size() <= 100000 || forNextLoad) {
-        discard(records);
+    if (forNextLoad) {
+        const RecordArena::KeepForNextLoad keep;
+        std::vector<RecordText>().swap(records);
+        return;
+    }
+    if (records.size() <= 100000) {
+        std::vector<RecordText>().swap(records);
         return;
     }
     // Freeing a million records whose blocks go back to the system takes a while: it is done
     // beside, after the command.
     auto old = std::make_shared<std::vector<RecordText>>(std::move(records));
-    backgroundFrees_.Add(0, [old, discard](const std::atomic<bool>&) {
-        discard(*old);
+    backgroundFrees_.Add(0, [old](const std::atomic<bool>&) {
+        std::vector<RecordText>().swap(*old);
         return BackgroundWrites::Outcome{};
     });
 }
