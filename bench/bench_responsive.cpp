@@ -214,13 +214,14 @@ public:
         ok = Sort() && ok;
         w().AwaitWrites();
         ok = Undo("Sort, files done") && ok;
-        // Older points are read back from their files.
+        // An older point stays in memory under later ones over its very texts: the sort's under
+        // the Replace All's.
         ok = Sort() && ok;
         w().AwaitWrites();
         ok = ReplaceAll() && ok;
         w().AwaitWrites();
         ok = Undo("Replace All") && ok;
-        ok = Undo("Sort, from disk") && ok;
+        ok = Undo("Sort, past Replace") && ok;
         // A change right after a sort first waits for the sort's files, since a write that
         // fails takes the sort back: timed apart from the goal.
         ok = Sort() && ok;

@@ -373,6 +373,23 @@ protected:
         }
         return failures;
     }
+    // Record List > Replace, every record, through its dialog.
+    void ReplaceAll(const char* find, const char* with)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the last dialog
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            if (ReplaceDialog* d = w.frmReplaceInRecordList; d && d->isVisible()) {
+                press.stop();
+                d->txtFind->setText(find);
+                d->txtReplace->setText(with);
+                d->optScope[0]->setChecked(true);
+                d->cmdCommand[0]->click();
+            }
+        });
+        press.start(10);
+        ASSERT_TRUE(ChooseMenuItem(w.mnuRecordListReplace));
+    }
     QString SlotFile(int slot) const { return UndoFileName(st.folders.TempFolder, "A1", slot); }
     void Change()  // any edit of the store
     {
@@ -549,20 +566,7 @@ TEST_F(UndoWindow, CommandsWhoseFilesFailBesideChangeNothing)
         GTEST_SKIP() << full.Error().toStdString();
     const QString temp = QFileInfo(full.FilePath("x")).path() + "/";
     QApplication::clipboard()->setText("MSH|^~\\&|PASTED\rPID|1\r");
-    const auto replace = [this] {
-        QTimer press;
-        QObject::connect(&press, &QTimer::timeout, [&] {
-            if (ReplaceDialog* d = w.frmReplaceInRecordList; d && d->isVisible()) {
-                press.stop();
-                d->txtFind->setText("APP");
-                d->txtReplace->setText("APQ");
-                d->optScope[0]->setChecked(true);
-                d->cmdCommand[0]->click();
-            }
-        });
-        press.start(10);
-        ASSERT_TRUE(ChooseMenuItem(w.mnuRecordListReplace));
-    };
+    const auto replace = [this] { ReplaceAll("APP", "APQ"); };
     const struct {
         const char* name;
         std::function<void()> run;
@@ -695,6 +699,61 @@ TEST_F(UndoWindow, AnUndoPointSharesTheRecordsAndAReplaceCopiesOnlyThoseItChange
         w.AwaitWrites();
         ASSERT_TRUE(ChooseMenuItem(w.mnuEditUndo));
         EXPECT_EQ(st.records.Records, before);
+    }
+}
+
+// The point before a sort stays in memory under later points over the very same texts, so
+// taking those back and then the sort reads no file; once the texts change it is let go.
+TEST_F(UndoWindow, ThePointBeforeASortStaysWhileLaterPointsHoldItsTexts)
+{
+    const auto filter = [this] {
+        OnNextModal<frmFilterRecords>([](frmFilterRecords* d) {
+            d->cboFilterRecords->setEditText("MSG1");
+            d->cmdApplyFilter->click();
+        });
+        ASSERT_TRUE(ChooseMenuItem(w.mnuEditFilterRecordList));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> after;
+        int undos;  // to take back what came after the sort
+        bool kept;
+    } cases[] = {
+        {"a replace all", [&] { ReplaceAll("APP", "APQ"); }, 2, true},
+        {"a filter", filter, 1, true},
+        {"a sort again", [&] { ASSERT_TRUE(ChooseMenuItem(w.mnuToolsSortMSH7)); }, 1, true},
+        {"two replaces", [&] { ReplaceAll("APP", "APQ"), ReplaceAll("APQ", "APR"); }, 4, false},
+        {"a replace then a sort", [&] { ReplaceAll("APP", "APQ"), w.mnuToolsSortMSH7->trigger(); },
+         3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadDescending();
+        w.WriteBesideFrom = 0;
+        f.responder.Clear();
+        const Slots before = Strings(st.records.Records);
+        ASSERT_TRUE(ChooseMenuItem(w.mnuToolsSortMSH7));
+        const int sortSlot = st.undo.UndoLevel;
+        const Slots sorted = Strings(st.records.Records);
+        c.after();
+        w.AwaitWrites();
+        // Beside the current point's copy, only the sort's stays, and only while it costs no
+        // record's bytes.
+        const auto& current = w.undoSnapshots_[static_cast<size_t>(st.undo.UndoLevel)];
+        ASSERT_NE(current, nullptr);
+        for (int slot = 0; slot < UndoRing::Slots; ++slot) {
+            const auto& copy = w.undoSnapshots_[static_cast<size_t>(slot)];
+            EXPECT_EQ(copy && copy != current, c.kept && slot == sortSlot) << slot;
+        }
+        for (int undo = 0; undo < c.undos; ++undo)
+            ASSERT_TRUE(ChooseMenuItem(w.mnuEditUndo));
+        EXPECT_EQ(Strings(st.records.Records), sorted);
+        ASSERT_EQ(st.undo.UndoLevel, sortSlot);
+        ASSERT_TRUE(ChooseMenuItem(w.mnuEditUndo));
+        EXPECT_EQ(Strings(st.records.Records), before);
+        EXPECT_FALSE(UndoOffered());
+        for (const auto& box : f.responder.shown())
+            EXPECT_EQ(box.title, "Report") << box.text.toStdString();
     }
 }
 

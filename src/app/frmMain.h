@@ -417,6 +417,10 @@ public:
     std::array<std::shared_ptr<const RecordsSnapshot>, UndoRing::Slots> undoSnapshots_;
     // Lets go of the snapshots no longer kept.
     void TrimUndoSnapshots();
+    // Which texts the snapshot of `slot` holds, in any order (kept per snapshot).
+    uint64_t TextsHeldBy(int slot);
+    std::array<std::pair<std::weak_ptr<const RecordsSnapshot>, uint64_t>, UndoRing::Slots>
+        textsHeld_;
     // The tag of the sorted file's write; undo points use their slot.
     static constexpr int SortedFileWrite = UndoRing::Slots;
     // Frees what an undo, a roll-back or a load replaced, beside the window when it is large;

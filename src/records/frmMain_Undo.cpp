@@ -88,13 +88,57 @@ void frmMain::DiscardBeside(std::vector<RecordText>&& records, bool forNextLoad)
     });
 }
 
+namespace {
+
+// Which texts a copy holds, in any order: two copies of the very same texts, however ordered,
+// have the same. Only says which copies cost no record bytes of their own beside another.
+uint64_t TextsHeld(const RecordsSnapshot& texts)
+{
+    uint64_t sum = 0;
+    for (const RecordText& text : texts) {
+        uint64_t x = text.Identity();
+        if (x == 0)
+            continue;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+        sum += (x ^ (x >> 31)) | 1;
+    }
+    return sum;
+}
+
+}  // namespace
+
+uint64_t frmMain::TextsHeldBy(int slot)
+{
+    auto& [copy, sum] = textsHeld_[static_cast<size_t>(slot)];
+    const std::shared_ptr<const RecordsSnapshot>& held = undoSnapshots_[static_cast<size_t>(slot)];
+    if (copy.owner_before(held) || held.owner_before(copy) || copy.expired()) {
+        copy = held;
+        sum = TextsHeld(*held);
+    }
+    return sum;
+}
+
 void frmMain::TrimUndoSnapshots()
 {
-    // The current level's copy stays, so that its undo is at once; older ones are read back
-    // from their files once those are written.
-    for (int slot = 0; slot < UndoRing::Slots; ++slot)
-        if (slot != st.undo.UndoLevel && !backgroundWrites_.Pending(slot))
-            undoSnapshots_[static_cast<size_t>(slot)].reset();
+    // The current level's copy stays, so that its undo is at once; so do those whose files are
+    // still being written. Of the older ones, the last that holds the very texts of the current
+    // one in another order (the point before a sort, under a later change's) stays too: it
+    // costs a slot per record and no record's bytes. Others are read back from their files.
+    const auto& current = undoSnapshots_[static_cast<size_t>(st.undo.UndoLevel)];
+    const RecordsSnapshot* reordered = nullptr;
+    for (int back = 1; back < UndoRing::Slots; ++back) {
+        const int slot = (st.undo.UndoLevel - back + UndoRing::Slots) % UndoRing::Slots;
+        auto& copy = undoSnapshots_[static_cast<size_t>(slot)];
+        if (!copy || backgroundWrites_.Pending(slot) || copy == current
+            || copy.get() == reordered)
+            continue;
+        if (!reordered && current && TextsHeldBy(slot) == TextsHeldBy(st.undo.UndoLevel)) {
+            reordered = copy.get();
+            continue;
+        }
+        copy.reset();
+    }
 }
 
 namespace {
@@ -326,6 +370,8 @@ void frmMain::ReportEndedWrites()
         const BackgroundWrites::Outcome failed = endedWrites_.front();
         endedWrites_.erase(endedWrites_.begin());
         if (failed.tag < UndoRing::Slots) {
+            // A point whose file failed is never brought back, not even from memory.
+            undoSnapshots_[static_cast<size_t>(failed.tag)].reset();
             if (!reverted)
                 st.undo.Forget(failed.tag, st.folders.TempFolder, InstanceIdOf(st));
             dlg.MsgBox(QStringLiteral("The undo point could not be saved: ") + failed.error,
