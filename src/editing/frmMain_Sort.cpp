@@ -100,13 +100,21 @@ void frmMain::mnuToolsSortMSH7_Click()
                 const WriteResult result = WriteFramedTexts(
                     path, order.size(),
                     [&](size_t k) {
+                        // The records are taken in an order scattered over memory: the ones a
+                        // few further on are asked for while this one is copied.
+                        constexpr size_t kAhead = 16;
+                        if (k + kAhead < order.size())
+                            __builtin_prefetch(
+                                (*image)[static_cast<size_t>(order[k + kAhead])].data() - 4);
                         return std::string_view((*image)[static_cast<size_t>(order[k])]);
                     },
                     [](std::string& out, std::string_view record) {
                         out.append(record);
                         out.append("\r\n");
                     },
-                    {}, &stop);
+                    // A working copy in the temporary folder: a change right after the sort
+                    // waits for it, and not for the disk as well.
+                    {}, &stop, false);
                 outcome.ok = result.ok;
                 outcome.error = result.message;
                 return outcome;

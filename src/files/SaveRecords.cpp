@@ -44,9 +44,10 @@ WriteResult WriteFramedTexts(const QString& path, size_t count,
                              const std::function<std::string_view(size_t)>& text,
                              const RecordFramer& append,
                              const std::function<void(size_t written)>& progress,
-                             const std::atomic<bool>* stop)
+                             const std::atomic<bool>* stop, bool sync)
 {
-    platform::WholeFile file(path);
+    platform::WholeFile file(path, sync ? platform::WholeFile::Options{}
+                                        : platform::WholeFile::Options::NotSynced());
     if (!file.Open())
         return {false, file.Error(), file.ErrorString()};
     std::string chunk;

@@ -32,12 +32,13 @@ WriteResult WriteFramedRecords(const QString& path, const std::vector<std::strin
                                const std::function<void(size_t written)>& progress = {});
 
 // The same for `count` texts that `text(i)` gives (i from 0), checking `stop` (when given)
-// between blocks: a write stopped that way leaves an existing file as it was too.
+// between blocks: a write stopped that way leaves an existing file as it was too. A working
+// copy (`sync` false) is not flushed to disk before it takes the file's place.
 WriteResult WriteFramedTexts(const QString& path, size_t count,
                              const std::function<std::string_view(size_t)>& text,
                              const RecordFramer& append,
                              const std::function<void(size_t written)>& progress = {},
-                             const std::atomic<bool>* stop = nullptr);
+                             const std::atomic<bool>* stop = nullptr, bool sync = true);
 
 // The records as File > Save writes them (see AppendDiskRecord).
 WriteResult WriteRecordsFile(const QString& path, const std::vector<std::string_view>& records,
