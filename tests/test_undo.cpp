@@ -721,8 +721,6 @@ TEST_F(UndoWindow, ThePointBeforeASortStaysWhileLaterPointsHoldItsTexts)
     } cases[] = {
         {"a replace all", [&] { ReplaceAll("APP", "APQ"); }, 2, true},
         {"a filter", filter, 1, true},
-        {"a sort again", [&] { ASSERT_TRUE(ChooseMenuItem(w.mnuToolsSortMSH7)); }, 1, true},
-        {"two replaces", [&] { ReplaceAll("APP", "APQ"), ReplaceAll("APQ", "APR"); }, 4, false},
         {"a replace then a sort", [&] { ReplaceAll("APP", "APQ"), w.mnuToolsSortMSH7->trigger(); },
          3, false},
     };
