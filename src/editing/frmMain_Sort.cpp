@@ -104,8 +104,7 @@ void frmMain::mnuToolsSortMSH7_Click()
                         // few further on are asked for while this one is copied.
                         constexpr size_t kAhead = 16;
                         if (k + kAhead < order.size())
-                            __builtin_prefetch(
-                                (*image)[static_cast<size_t>(order[k + kAhead])].data() - 4);
+                            (*image)[static_cast<size_t>(order[k + kAhead])].Prefetch();
                         return std::string_view((*image)[static_cast<size_t>(order[k])]);
                     },
                     [](std::string& out, std::string_view record) {

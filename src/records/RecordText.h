@@ -107,6 +107,13 @@ public:
     operator std::string_view() const noexcept { return view(); }
     std::string str() const { return std::string(view()); }
 
+    // Asks for the text's length and first bytes ahead of their use (texts taken in an order
+    // scattered over memory).
+    void Prefetch() const noexcept
+    {
+        if (handle_ != 0)
+            __builtin_prefetch(data() - sizeof(uint32_t));
+    }
     // Both are copies of one text (not merely equal bytes).
     bool SharesBytesWith(const RecordText& other) const noexcept
     {

@@ -394,7 +394,7 @@ public:
                     __builtin_prefetch(&texts_[static_cast<size_t>(entry & 0xFFFFFFFF)]);
             if (k + kStage < end)
                 if (const uint64_t entry = entryOf(k + kStage))
-                    __builtin_prefetch(texts_[static_cast<size_t>(entry & 0xFFFFFFFF)].data() - 8);
+                    texts_[static_cast<size_t>(entry & 0xFFFFFFFF)].Prefetch();
             found[k] = Find(wanted[k], hashes[k % kRing]);
         }
     }
@@ -485,7 +485,7 @@ bool ReadUndoFile(const QString& path, std::vector<RecordText>& records, QString
                         const size_t i = first + k;
                         // After a sort the texts lie anywhere: one a few records on is asked for.
                         if (i + 8 < known)
-                            __builtin_prefetch((*current)[i + 8].data() - 4);
+                            (*current)[i + 8].Prefetch();
                         if (!batch[k].empty() && i < known && (*current)[i] == batch[k])
                             found[k] = &(*current)[i];
                     }
