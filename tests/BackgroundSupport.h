@@ -11,19 +11,26 @@
 
 namespace quillon::test {
 
-// Holds the writing thread of `writes` until released (or destroyed, or `heldFor` has passed),
-// so that whatever is queued behind it is still on its way. The held write carries `tag`.
+// Holds the writing threads of `writes` (those of every lane, or of `lane`) until released (or
+// destroyed, or `heldFor` has passed), so that whatever is queued behind them is still on its
+// way. The held writes carry `tag`.
 class HeldWrites {
 public:
     explicit HeldWrites(BackgroundWrites& writes,
-                        std::chrono::milliseconds heldFor = std::chrono::hours(1), int tag = 99)
+                        std::chrono::milliseconds heldFor = std::chrono::hours(1), int tag = 99,
+                        int lane = -1)
         : gate_(std::make_shared<Gate>())
     {
-        writes.Add(tag, [gate = gate_, heldFor](const std::atomic<bool>&) {
-            std::unique_lock<std::mutex> lock(gate->mutex);
-            gate->opened.wait_for(lock, heldFor, [&] { return gate->open; });
-            return BackgroundWrites::Outcome{};
-        });
+        for (int l = 0; l < BackgroundWrites::Lanes; ++l)
+            if (lane < 0 || l == lane)
+                writes.Add(
+                tag,
+                    [gate = gate_, heldFor](const std::atomic<bool>&) {
+                        std::unique_lock<std::mutex> lock(gate->mutex);
+                        gate->opened.wait_for(lock, heldFor, [&] { return gate->open; });
+                        return BackgroundWrites::Outcome{};
+                    },
+                    l);
     }
     ~HeldWrites() { Release(); }
     void Release()

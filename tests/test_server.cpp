@@ -523,8 +523,10 @@ TEST_F(ServerEngine, RecordReceivedAfterASortStaysWhenTheSortIsTakenBack)
         EXPECT_FALSE(Reply(client, 1).empty());  // acknowledged
     }
     w->AwaitWrites();
+    // The undo point's write or the sorted file's, side by side, fails first.
     ASSERT_FALSE(f.responder.shown().empty());
-    EXPECT_EQ(f.responder.shown().front().title, "Undo");
+    const QString title = f.responder.shown().front().title;
+    EXPECT_TRUE(title == "Undo" || title == "Can't Save to Disk") << title.toStdString();
     f.responder.Clear();
     ASSERT_EQ(st.records.RecordCount, 2001);
     for (int32_t i = 1; i <= 2000; ++i)

@@ -241,6 +241,11 @@ TEST_F(SortWindow, FailedWriteOrCancelChangesNothing)
         }
 
         const QString sortedFile = st.folders.TempFolder + "SortedFile.dat";
+        // The sorted file's write, in a lane of its own, waits a while longer, so that the undo
+        // point's failure comes first.
+        std::optional<HeldWrites> sortedFileHeld;
+        if (c.then == Then::UndoPointFailsBeside)
+            sortedFileHeld.emplace(w.backgroundWrites_, std::chrono::milliseconds(500), 99, 1);
         {
             HeldWrites held(w.backgroundWrites_);
             ASSERT_TRUE(ChooseMenuItem(w.mnuToolsSortMSH7));

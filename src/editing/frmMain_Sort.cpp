@@ -101,8 +101,12 @@ void frmMain::mnuToolsSortMSH7_Click()
                     path, order.size(),
                     [&](size_t k) {
                         // The records are taken in an order scattered over memory: the ones a
-                        // few further on are asked for while this one is copied.
+                        // few further on are asked for while this one is copied, and the
+                        // handles of those further still.
                         constexpr size_t kAhead = 16;
+                        if (k + 2 * kAhead < order.size())
+                            __builtin_prefetch(
+                                &(*image)[static_cast<size_t>(order[k + 2 * kAhead])]);
                         if (k + kAhead < order.size())
                             (*image)[static_cast<size_t>(order[k + kAhead])].Prefetch();
                         return std::string_view((*image)[static_cast<size_t>(order[k])]);
@@ -117,7 +121,9 @@ void frmMain::mnuToolsSortMSH7_Click()
                 outcome.ok = result.ok;
                 outcome.error = result.message;
                 return outcome;
-            });
+            },
+            // Beside the undo point's file: a change right after the sort waits for both.
+            1);
         if (pendingChange_ && !pendingChange_->ended)
             pendingChange_->sortedFile = path;
     }

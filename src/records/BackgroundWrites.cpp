@@ -12,16 +12,19 @@ BackgroundWrites::~BackgroundWrites()
         closing_ = true;
         changed_.notify_all();
     }
-    if (thread_.joinable())
-        thread_.join();
+    for (std::thread& thread : threads_)
+        if (thread.joinable())
+            thread.join();
 }
 
-void BackgroundWrites::Add(int tag, Job job)
+void BackgroundWrites::Add(int tag, Job job, int lane)
 {
+    lane = std::clamp(lane, 0, Lanes - 1);
     const std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back({tag, std::move(job), std::make_shared<std::atomic<bool>>(false)});
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Work(); });
+    queue_.push_back({tag, lane, std::move(job), std::make_shared<std::atomic<bool>>(false)});
+    std::thread& thread = threads_[lane];
+    if (!thread.joinable())
+        thread = std::thread([this, lane] { Work(lane); });
     changed_.notify_all();
 }
 
@@ -40,12 +43,11 @@ bool BackgroundWrites::Pending(int tag) const
 void BackgroundWrites::Stop(const std::function<bool(int tag)>& which)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    // The front one may be under way: it is told, and ends at its next block. Those behind it
-    // have not begun and go at once.
+    // One under way is told, and ends at its next block. Those not begun go at once.
     for (auto e = queue_.begin(); e != queue_.end();) {
         if (!which(e->tag)) {
             ++e;
-        } else if (e == queue_.begin()) {
+        } else if (e->running) {
             e->stop->store(true);
             ++e;
         } else {
@@ -113,17 +115,22 @@ std::vector<BackgroundWrites::Outcome> BackgroundWrites::TakeEnded()
     return taken;
 }
 
-void BackgroundWrites::Work()
+void BackgroundWrites::Work(int lane)
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    const auto next = [&] {
+        return std::find_if(queue_.begin(), queue_.end(),
+                            [lane](const Entry& e) { return e.lane == lane; });
+    };
     for (;;) {
-        changed_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-        if (queue_.empty())
+        changed_.wait(lock, [&] { return closing_ || next() != queue_.end(); });
+        const auto entry = next();
+        if (entry == queue_.end())
             return;  // closing, nothing left
-        Entry& next = queue_.front();
-        Job job = std::move(next.job);
-        const std::shared_ptr<std::atomic<bool>> stop = next.stop;
-        const int tag = next.tag;
+        entry->running = true;
+        Job job = std::move(entry->job);
+        const std::shared_ptr<std::atomic<bool>> stop = entry->stop;
+        const int tag = entry->tag;
         lock.unlock();
         Outcome outcome = job(*stop);
         outcome.tag = tag;
@@ -138,7 +145,7 @@ void BackgroundWrites::Work()
             onEnded();
             lock.lock();
         }
-        queue_.pop_front();
+        queue_.erase(entry);  // one under way is never erased by another
         changed_.notify_all();
     }
 }

@@ -1,11 +1,13 @@
 #pragma once
 // Large files written on a thread of their own, one after another, so that a command can return
 // to its window while its copy is still on the way to a slow disk. Each write carries a tag (an
-// undo slot, or a file of its own); whoever needs a file waits for the writes of its tag.
+// undo slot, or a file of its own); whoever needs a file waits for the writes of its tag. A write
+// may go in a lane of its own, with a thread of its own, beside the others (a command's second
+// large file, which the next command would otherwise wait for one file after the other).
 #include <QString>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
+#include <list>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,7 +35,8 @@ public:
     BackgroundWrites(const BackgroundWrites&) = delete;
     BackgroundWrites& operator=(const BackgroundWrites&) = delete;
 
-    void Add(int tag, Job job);
+    static constexpr int Lanes = 2;
+    void Add(int tag, Job job, int lane = 0);
 
     // Queued or running writes: all of them, or those of one tag.
     size_t Pending() const;
@@ -60,18 +63,20 @@ public:
 private:
     struct Entry {
         int tag;
+        int lane;
         Job job;
         std::shared_ptr<std::atomic<bool>> stop;
+        bool running = false;
     };
-    void Work();
+    void Work(int lane);
     void WaitWhile(const std::function<bool()>& busy, const std::function<void()>& turn);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Entry> queue_;  // the front one is the write under way
+    std::list<Entry> queue_;  // in the order added; a lane's first one is its write under way
     bool closing_ = false;
     std::vector<Outcome> ended_;
-    std::thread thread_;
+    std::thread threads_[Lanes];
 };
 
 }  // namespace quillon

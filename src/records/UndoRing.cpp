@@ -76,6 +76,13 @@ QString UndoFileName(const QString& tempFolder, const QString& instanceId, int s
            + QStringLiteral(".undo");
 }
 
+void RemoveUndoFile(const QString& tempFolder, const QString& instanceId, int slot)
+{
+    const QString path = UndoFileName(tempFolder, instanceId, slot);
+    QFile::remove(path);
+    QFile::remove(SideFileName(path));
+}
+
 bool AnyUndoFile(const QString& tempFolder, const QString& instanceId)
 {
     for (int slot = 0; slot < UndoRing::Slots; ++slot)
@@ -617,7 +624,7 @@ void UndoRing::NoteReceived(const RecordText& record)
 
 void UndoRing::Forget(int slot, const QString& tempFolder, const QString& instanceId)
 {
-    QFile::remove(UndoFileName(tempFolder, instanceId, slot));
+    RemoveUndoFile(tempFolder, instanceId, slot);
     if (UndoLevel == slot)
         UndoLevel = static_cast<int16_t>((slot + Slots - 1) % Slots);
 }

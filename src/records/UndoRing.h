@@ -22,6 +22,8 @@ QString UndoInstanceId();
 // The undo file of ring slot `slot` (0 to 9): tempFolder + instanceId + "-Records" + slot +
 // ".undo". `tempFolder` ends with "/".
 QString UndoFileName(const QString& tempFolder, const QString& instanceId, int slot);
+// Removes slot `slot`'s undo file and the unfinished file of a write begun or stopped for it.
+void RemoveUndoFile(const QString& tempFolder, const QString& instanceId, int slot);
 
 // True when any of the instance's ten undo files exists.
 bool AnyUndoFile(const QString& tempFolder, const QString& instanceId);

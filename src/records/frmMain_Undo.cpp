@@ -308,7 +308,8 @@ bool frmMain::RevertPendingChange()
         },
         KeepWindowAlive);
     for (const int slot : taken.points) {
-        QFile::remove(UndoFileName(st.folders.TempFolder, InstanceIdOf(st), slot));
+        // A write stopped before it began leaves the file its window thread readied.
+        RemoveUndoFile(st.folders.TempFolder, InstanceIdOf(st), slot);
         undoSnapshots_[static_cast<size_t>(slot)].reset();
     }
     st.undo.UndoLevel = taken.levelBefore;
