@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -180,6 +181,25 @@ TEST_F(SortWindow, SaveOverTheSortedFileWaitsForItsWrite)
     EXPECT_TRUE(f.responder.shown().empty());
 }
 
+// The sorted file is written beside the sort's undo point, not behind it: a change right after
+// the sort waits for the longer of the two writes only.
+TEST_F(SortWindow, SortedFileIsWrittenWhileTheUndoPointIsOnItsWay)
+{
+    st.records = StoreOf({Msg("2", "b"), Msg("1", "a")});
+    w.DisplayPage(w.CurrentPage);
+    w.WriteBesideFrom = 0;
+    const QString path = st.folders.TempFolder + "SortedFile.dat";
+    {
+        HeldWrites undoPoints(w.backgroundWrites_, std::chrono::seconds(20), 99, 0);
+        ASSERT_TRUE(ChooseMenuItem(w.mnuToolsSortMSH7));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, 5000));
+        EXPECT_TRUE(w.backgroundWrites_.Pending(1));  // the point's write, behind the held one
+    }
+    w.AwaitWrites();
+    EXPECT_EQ(ReadBytes(path), Msg("1", "a") + "\r\n" + Msg("2", "b") + "\r\n");
+    EXPECT_TRUE(f.responder.shown().empty());
+}
+
 // A failed write is reported; Cancel in the progress window stops silently. Neither changes
 // the records, the current file or the caption, nor leaves an undo point or a file. A large
 // store's files are written beside the window after the command: when either fails there, the
@@ -241,11 +261,12 @@ TEST_F(SortWindow, FailedWriteOrCancelChangesNothing)
         }
 
         const QString sortedFile = st.folders.TempFolder + "SortedFile.dat";
-        // The sorted file's write, in a lane of its own, waits a while longer, so that the undo
-        // point's failure comes first.
-        std::optional<HeldWrites> sortedFileHeld;
-        if (c.then == Then::UndoPointFailsBeside)
-            sortedFileHeld.emplace(w.backgroundWrites_, std::chrono::milliseconds(500), 99, 1);
+        // The other write of the two (they go side by side, in lanes of their own) waits a while
+        // longer, so that the failure comes first; the other is then dropped before it begins.
+        std::optional<HeldWrites> otherHeld;
+        if (beside)
+            otherHeld.emplace(w.backgroundWrites_, std::chrono::milliseconds(500), 99,
+                              c.then == Then::UndoPointFailsBeside ? 1 : 0);
         {
             HeldWrites held(w.backgroundWrites_);
             ASSERT_TRUE(ChooseMenuItem(w.mnuToolsSortMSH7));
