@@ -87,37 +87,12 @@ void frmMain::mnuToolsSortMSH7_Click()
     }
     if (!SaveUndoPointFor(QStringLiteral("Sorted on MSH-7")))
         return;
-    // The large file is written from the undo point's snapshot, which holds the records in their
-    // order before the sort.
-    std::shared_ptr<const RecordsSnapshot> image;
     if (beside) {
-        image = undoSnapshots_[static_cast<size_t>(st.undo.UndoLevel)];
+        // The undo point's snapshot holds the records in their order before the sort.
+        std::shared_ptr<const RecordsSnapshot> image =
+            undoSnapshots_[static_cast<size_t>(st.undo.UndoLevel)];
         if (!image)
             image = TakeSnapshot(st.records);
-    }
-    // The window has its turn before the records move (records that arrive meanwhile stay after
-    // the sorted ones; a write that fails meanwhile is dealt with once the sort has ended).
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (st.records.RecordCount < count)
-        return;
-    // The records are already in memory: reading the file back would only risk altering them.
-    const QString caption = windowTitle();
-    PermuteRecords(st.records, order);
-    st.session.CurrentFileName = path;
-    CurrentPage = 1;
-    DisplayPage(CurrentPage);
-    SetButtonEnabledStatus();
-    if (lstRecords->count() > 0) {
-        {
-            const QSignalBlocker block(lstRecords);
-            lstRecords->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-        }
-        lstRecords_Click();
-    }
-    st.session.FocusedListName = QStringLiteral("lstRecords");
-    setWindowTitle(caption + QStringLiteral(" (sorted)"));
-    // Begun once the records have moved, so that the write does not slow the move.
-    if (beside) {
         backgroundWrites_.Add(
             SortedFileWrite, [image, order, path](const std::atomic<bool>& stop) {
                 BackgroundWrites::Outcome outcome;
@@ -152,6 +127,28 @@ void frmMain::mnuToolsSortMSH7_Click()
         if (pendingChange_ && !pendingChange_->ended)
             pendingChange_->sortedFile = path;
     }
+
+    // The window has its turn before the records move (records that arrive meanwhile stay after
+    // the sorted ones; a write that fails meanwhile is dealt with once the sort has ended).
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (st.records.RecordCount < count)
+        return;
+    // The records are already in memory: reading the file back would only risk altering them.
+    const QString caption = windowTitle();
+    PermuteRecords(st.records, order);
+    st.session.CurrentFileName = path;
+    CurrentPage = 1;
+    DisplayPage(CurrentPage);
+    SetButtonEnabledStatus();
+    if (lstRecords->count() > 0) {
+        {
+            const QSignalBlocker block(lstRecords);
+            lstRecords->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+        }
+        lstRecords_Click();
+    }
+    st.session.FocusedListName = QStringLiteral("lstRecords");
+    setWindowTitle(caption + QStringLiteral(" (sorted)"));
 }
 
 }  // namespace quillon
