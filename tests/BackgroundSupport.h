@@ -24,7 +24,7 @@ public:
         for (int l = 0; l < BackgroundWrites::Lanes; ++l)
             if (lane < 0 || l == lane)
                 writes.Add(
-                tag,
+                    tag,
                     [gate = gate_, heldFor](const std::atomic<bool>&) {
                         std::unique_lock<std::mutex> lock(gate->mutex);
                         gate->opened.wait_for(lock, heldFor, [&] { return gate->open; });
