@@ -85,11 +85,17 @@ TEST(SortOnMSH7, StableAscendingByCharacterCode)
         SortedOrderOnMSH7(many, Delimiters{}, '\r', [&](int32_t) { return ++calls > 1; }).empty());
     EXPECT_EQ(calls, 1);
 
-    // Enough records for the moves to be shared out across the cores: the same stable order.
+    // Enough records for the keys to be read a block at a time and the moves to be shared out
+    // across the cores, with keys of every length, some equal in their first sixteen bytes: the
+    // same stable order.
     std::vector<std::pair<std::string, std::string>> keyed;
     RecordStore large;
-    for (int i = 0; i < 50000; ++i) {
-        const std::string key = std::to_string((i * 7919) % 1000);
+    for (int i = 0; i < 70000; ++i) {
+        std::string key = std::to_string((i * 7919) % 1000);
+        if (i % 7 == 0)
+            key = "20260101120000.5" + std::to_string((i * 31) % 13);
+        else if (i % 11 == 0)
+            key = "20260101120000." + key.substr(0, 1);
         keyed.emplace_back(key, Msg(key, std::to_string(i)));
         large.Append(keyed.back().second);
     }

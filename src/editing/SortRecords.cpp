@@ -1,7 +1,10 @@
 #include "editing/SortRecords.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -41,32 +44,49 @@ bool ReadSortKeys(const RecordStore& store, const Delimiters& delimiters, char e
                   SortKeys& keys, const std::function<bool(int32_t)>& progress)
 {
     const int32_t count = store.RecordCount;
-    keys.keyed.clear();
+    keys.keyed.assign(static_cast<size_t>(count), Keyed{});
     keys.longKeys.clear();
-    keys.keyed.reserve(static_cast<size_t>(count));
 
+    // The records are read a block at a time, the block shared out across the cores, and the
+    // progress heard between blocks.
+    constexpr int32_t kBlock = 1 << 16;
+    std::mutex longLock;
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastCall{};
-    for (int32_t i = 1; i <= count; ++i) {
-        // Only the header of each record is read, and the records lie apart on the heap: ask
-        // for one further on while this one is read.
-        if (i + 16 <= count)
-            __builtin_prefetch(store.Record(i + 16).data());
-        int32_t start = 0, length = 0;
-        std::string key =
-            WhatIsInField(store.Record(i), "MSH-7", start, length, delimiters, endOfBlock);
-        Keyed k{Prefix(key, 0), Prefix(key, 8), i, -static_cast<int32_t>(key.size()) - 1};
-        if (key.size() > 16) {
-            k.shape = static_cast<int32_t>(keys.longKeys.size());
-            keys.longKeys.push_back(std::move(key));
-        }
-        keys.keyed.push_back(k);
-        if (progress && (i & 255) == 0) {
+    for (int32_t first = 1; first <= count; first += kBlock) {
+        const int32_t last = std::min(count, first + kBlock - 1);
+        platform::SplitAcrossCores(
+            static_cast<size_t>(last - first + 1),
+            [&](size_t begin, size_t end) {
+                const int32_t from = first + static_cast<int32_t>(begin);
+                const int32_t to = first + static_cast<int32_t>(end) - 1;
+                for (int32_t i = from; i <= to; ++i) {
+                    // Only the header of each record is read, and the records lie apart on
+                    // the heap: ask for one further on while this one is read.
+                    if (i + 16 <= to)
+                        __builtin_prefetch(store.Record(i + 16).data());
+                    int32_t start = 0, length = 0;
+                    std::string key = WhatIsInField(store.Record(i), "MSH-7", start, length,
+                                                    delimiters, endOfBlock);
+                    Keyed& k = keys.keyed[static_cast<size_t>(i - 1)];
+                    k = Keyed{Prefix(key, 0), Prefix(key, 8), i,
+                              -static_cast<int32_t>(key.size()) - 1};
+                    if (key.size() > 16) {
+                        const std::lock_guard<std::mutex> hold(longLock);
+                        k.shape = static_cast<int32_t>(keys.longKeys.size());
+                        keys.longKeys.push_back(std::move(key));
+                    }
+                }
+            },
+            4096);
+        if (progress) {
             const auto now = Clock::now();
             if (now - lastCall >= std::chrono::milliseconds(50)) {
                 lastCall = now;
-                if (!progress(i))
+                if (!progress(last)) {
+                    keys.keyed.resize(static_cast<size_t>(last));
                     return false;
+                }
             }
         }
     }
@@ -77,14 +97,47 @@ std::vector<int32_t> OrderOfKeys(SortKeys keys)
 {
     std::vector<Keyed>& keyed = keys.keyed;
     const std::vector<std::string>& longKeys = keys.longKeys;
-    // The index breaks ties, which keeps equal keys in their order.
-    std::sort(keyed.begin(), keyed.end(), [&longKeys](const Keyed& a, const Keyed& b) {
-        if (a.high != b.high)
-            return a.high < b.high;
-        if (a.low != b.low)
-            return a.low < b.low;
+    const size_t n = keyed.size();
+    // First by the first sixteen bytes, a byte at a time from the last: each pass keeps the
+    // order of the one before, and the first keeps the records' own order. A byte that every
+    // key shares costs no pass.
+    const auto byteOf = [](const Keyed& k, int b) {
+        return static_cast<uint8_t>(b < 8 ? k.low >> (8 * b) : k.high >> (8 * (b - 8)));
+    };
+    if (n > 1) {
+        uint64_t highs = 0, lows = 0;
+        for (const Keyed& k : keyed) {
+            highs |= k.high ^ keyed[0].high;
+            lows |= k.low ^ keyed[0].low;
+        }
+        std::vector<int> varying;
+        for (int b = 0; b < 16; ++b)
+            if (((b < 8 ? lows >> (8 * b) : highs >> (8 * (b - 8))) & 0xFF) != 0)
+                varying.push_back(b);
+        std::vector<std::array<uint32_t, 256>> counts(varying.size());
+        for (const Keyed& k : keyed)
+            for (size_t v = 0; v < varying.size(); ++v)
+                ++counts[v][byteOf(k, varying[v])];
+        // Left as it comes: every element is written before it is read.
+        std::unique_ptr<Keyed[]> spare(new Keyed[n]);
+        Keyed* from = keyed.data();
+        Keyed* to = spare.get();
+        for (size_t v = 0; v < varying.size(); ++v) {
+            uint32_t at = 0;
+            for (uint32_t& c : counts[v])
+                at += std::exchange(c, at);
+            for (size_t i = 0; i < n; ++i)
+                to[counts[v][byteOf(from[i], varying[v])]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != keyed.data())
+            std::copy(from, from + n, keyed.data());
+    }
+    // Keys whose first sixteen bytes are equal are told apart by their length and the rest of
+    // their text; the index breaks ties, which keeps equal keys in their order.
+    const auto before = [&longKeys](const Keyed& a, const Keyed& b) {
         if (a.shape != b.shape) {
-            // Equal first sixteen bytes: a short key that differs only in length comes first.
+            // A short key that differs only in length comes first.
             if (a.shape < 0 && b.shape < 0)
                 return a.shape > b.shape;
             const int c = WholeKey(a, longKeys).compare(WholeKey(b, longKeys));
@@ -92,9 +145,20 @@ std::vector<int32_t> OrderOfKeys(SortKeys keys)
                 return c < 0;
         }
         return a.index < b.index;
-    });
+    };
+    for (size_t from = 0; from < n;) {
+        size_t to = from + 1;
+        bool shapes = false;
+        for (; to < n && keyed[to].high == keyed[from].high && keyed[to].low == keyed[from].low;
+             ++to)
+            shapes = shapes || keyed[to].shape != keyed[from].shape;
+        if (shapes)
+            std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(from),
+                      keyed.begin() + static_cast<std::ptrdiff_t>(to), before);
+        from = to;
+    }
     std::vector<int32_t> order;
-    order.reserve(keyed.size());
+    order.reserve(n);
     for (const Keyed& k : keyed)
         order.push_back(k.index);
     return order;
