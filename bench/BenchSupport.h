@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -453,5 +454,43 @@ inline void ResetPeakMemory()
         std::fclose(f);
     }
 }
+
+// Turns of the event loop, seen as the firings of a 2 ms timer.
+class GapMeter {
+public:
+    GapMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Turn(); });
+    }
+    void Start()
+    {
+        clock_.start();
+        last_ = 0;
+        longest_ = 0;
+        timer_.start();
+    }
+    // The longest gap, the stretch up to now included.
+    double Stop()
+    {
+        Turn();
+        timer_.stop();
+        return static_cast<double>(longest_) / 1e9;
+    }
+    double Elapsed() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
+
+private:
+    void Turn()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
 
 }  // namespace quillon::bench

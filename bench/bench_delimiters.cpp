@@ -2,7 +2,8 @@
 // separators swapped), next to one memmem pass over the same bytes in the same run; then Tools >
 // Change Delimiters twice in the main window over 1,000,000 records, undo on: the first writes
 // every record anew while its undo point keeps the old texts, the second once the first point's
-// file is written, so that the old texts go as it starts.
+// file is written, so that the old texts go as it starts; each back in the event loop within 1.5 s
+// with no gap over 200 ms between its turns.
 //   bench_delimiters [window]      (window: the main window's case only)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -88,18 +89,21 @@ bool MeasureWindow(int count)
         MemmemPass(st.records);
         const double reference = bench::Seconds(t);
         bench.responder.QueueInput(QString::fromLatin1(answer));
-        t.restart();
-        w.mnuToolsChangeDelimiters_Click();
-        const double command = bench::Seconds(t);
+        bench::GapMeter meter;
+        meter.Start();
+        w.mnuToolsChangeDelimiters->trigger();
+        const double command = meter.Elapsed();
+        const double gap = meter.Stop();
         right = right && st.delimiters.FieldSeparator == std::string(1, answer[0])
                 && !bench.responder.shown().empty()
                 && bench.responder.shown().back().text.endsWith(" delimiters were replaced.");
         bench.responder.Clear();  // the boxes are known: not printed at the end
         std::printf(
             "%8d records (%5.0f MB), main window, undo on: change delimiters %7.1f ms, "
-            "memmem pass %6.1f ms, ratio %.2f%s\n",
-            count, static_cast<double>(bytes) / 1e6, command * 1e3, reference * 1e3,
-            command / reference, answer[0] == '^' ? "" : " (the first point let go)");
+            "longest gap %5.1f ms, memmem pass %6.1f ms, ratio %.2f%s%s\n",
+            count, static_cast<double>(bytes) / 1e6, command * 1e3, gap * 1e3, reference * 1e3,
+            command / reference, answer[0] == '^' ? "" : " (the first point let go)",
+            command <= 1.5 && gap <= 0.2 ? "" : "  MISSED (1.5 s, 200 ms)");
     }
     right = right && st.records.Record(1) == first;
     if (!right)

@@ -46,44 +46,6 @@ constexpr double kGapGoal = 0.200;
 constexpr double kIdleGoal = 1.3;
 constexpr double kPeakGoal = 2.2;
 
-// Turns of the event loop, seen as the firings of a 2 ms timer.
-class GapMeter {
-public:
-    GapMeter()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(2);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Turn(); });
-    }
-    void Start()
-    {
-        clock_.start();
-        last_ = 0;
-        longest_ = 0;
-        timer_.start();
-    }
-    // The longest gap, the stretch up to now included.
-    double Stop()
-    {
-        Turn();
-        timer_.stop();
-        return static_cast<double>(longest_) / 1e9;
-    }
-    double Elapsed() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
-
-private:
-    void Turn()
-    {
-        const qint64 now = clock_.nsecsElapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
-
 struct Figure {
     double seconds = 0;
     double gap = 0;
@@ -92,7 +54,7 @@ struct Figure {
 // Runs `command` (which triggers a menu item) with the meter on; `press` runs once the command's
 // dialog is up and starts the clock there, since the time a user spends in a dialog is not the
 // command's.
-Figure Timed(GapMeter& meter, const std::function<void()>& command,
+Figure Timed(bench::GapMeter& meter, const std::function<void()>& command,
              const std::function<void()>& press = {})
 {
     Figure f;
@@ -365,7 +327,7 @@ private:
     bool waitsForFiles_ = false;
     std::string pending_;
     bench::BenchWindow bench_;
-    GapMeter meter_;
+    bench::GapMeter meter_;
 };
 
 // Keeps `dd` writing to the disk of `folder` with direct I/O until stopped.
