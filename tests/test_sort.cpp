@@ -85,12 +85,11 @@ TEST(SortOnMSH7, StableAscendingByCharacterCode)
         SortedOrderOnMSH7(many, Delimiters{}, '\r', [&](int32_t) { return ++calls > 1; }).empty());
     EXPECT_EQ(calls, 1);
 
-    // Enough records for the keys to be read a block at a time and the moves to be shared out
-    // across the cores, with keys of every length, some equal in their first sixteen bytes: the
-    // same stable order.
+    // Enough records for the keys to be read and the moves to be shared out across the cores,
+    // with keys of every length, some equal in their first sixteen bytes: the same stable order.
     std::vector<std::pair<std::string, std::string>> keyed;
     RecordStore large;
-    for (int i = 0; i < 70000; ++i) {
+    for (int i = 0; i < 50000; ++i) {
         std::string key = std::to_string((i * 7919) % 1000);
         if (i % 7 == 0)
             key = "20260101120000.5" + std::to_string((i * 31) % 13);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/Background.h"
@@ -44,53 +46,56 @@ bool ReadSortKeys(const RecordStore& store, const Delimiters& delimiters, char e
                   SortKeys& keys, const std::function<bool(int32_t)>& progress)
 {
     const int32_t count = store.RecordCount;
-    keys.keyed.assign(static_cast<size_t>(count), Keyed{});
+    // Each key's place is written first by the thread that reads it.
+    keys.keyed.clear();
+    keys.keyed.resize(static_cast<size_t>(count));
     keys.longKeys.clear();
 
-    // The records are read a block at a time, the block shared out across the cores, and the
-    // progress heard between blocks.
-    constexpr int32_t kBlock = 1 << 16;
+    // The records are shared out across the cores; the calling thread hears the progress
+    // between the ranges it takes, and a stop it hears leaves the ranges not yet begun.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> stopped{false};
+    std::atomic<int32_t> read{0};
     std::mutex longLock;
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastCall{};
-    for (int32_t first = 1; first <= count; first += kBlock) {
-        const int32_t last = std::min(count, first + kBlock - 1);
-        platform::SplitAcrossCores(
-            static_cast<size_t>(last - first + 1),
-            [&](size_t begin, size_t end) {
-                const int32_t from = first + static_cast<int32_t>(begin);
-                const int32_t to = first + static_cast<int32_t>(end) - 1;
-                for (int32_t i = from; i <= to; ++i) {
-                    // Only the header of each record is read, and the records lie apart on
-                    // the heap: ask for one further on while this one is read.
-                    if (i + 16 <= to)
-                        __builtin_prefetch(store.Record(i + 16).data());
-                    int32_t start = 0, length = 0;
-                    std::string key = WhatIsInField(store.Record(i), "MSH-7", start, length,
-                                                    delimiters, endOfBlock);
-                    Keyed& k = keys.keyed[static_cast<size_t>(i - 1)];
-                    k = Keyed{Prefix(key, 0), Prefix(key, 8), i,
-                              -static_cast<int32_t>(key.size()) - 1};
-                    if (key.size() > 16) {
-                        const std::lock_guard<std::mutex> hold(longLock);
-                        k.shape = static_cast<int32_t>(keys.longKeys.size());
-                        keys.longKeys.push_back(std::move(key));
-                    }
-                }
-            },
-            4096);
-        if (progress) {
-            const auto now = Clock::now();
-            if (now - lastCall >= std::chrono::milliseconds(50)) {
-                lastCall = now;
-                if (!progress(last)) {
-                    keys.keyed.resize(static_cast<size_t>(last));
-                    return false;
+    platform::SplitAcrossCores(
+        static_cast<size_t>(count),
+        [&](size_t begin, size_t end) {
+            if (stopped.load(std::memory_order_relaxed))
+                return;
+            const int32_t from = static_cast<int32_t>(begin) + 1;
+            const int32_t to = static_cast<int32_t>(end);
+            for (int32_t i = from; i <= to; ++i) {
+                // Only the header of each record is read, and the records lie apart on the
+                // heap: ask for one further on while this one is read.
+                if (i + 16 <= to)
+                    __builtin_prefetch(store.Record(i + 16).data());
+                int32_t start = 0, length = 0;
+                std::string key =
+                    WhatIsInField(store.Record(i), "MSH-7", start, length, delimiters, endOfBlock);
+                Keyed& k = keys.keyed[static_cast<size_t>(i - 1)];
+                k = Keyed{Prefix(key, 0), Prefix(key, 8), i,
+                          -static_cast<int32_t>(key.size()) - 1};
+                if (key.size() > 16) {
+                    const std::lock_guard<std::mutex> hold(longLock);
+                    k.shape = static_cast<int32_t>(keys.longKeys.size());
+                    keys.longKeys.push_back(std::move(key));
                 }
             }
-        }
-    }
-    return true;
+            const int32_t done = read.fetch_add(to - from + 1, std::memory_order_relaxed)
+                                 + (to - from + 1);
+            if (progress && std::this_thread::get_id() == caller) {
+                const auto now = Clock::now();
+                if (now - lastCall >= std::chrono::milliseconds(50)) {
+                    lastCall = now;
+                    if (!progress(done))
+                        stopped = true;
+                }
+            }
+        },
+        4096);
+    return !stopped;
 }
 
 std::vector<int32_t> OrderOfKeys(SortKeys keys)

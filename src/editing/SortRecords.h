@@ -13,6 +13,9 @@ namespace quillon {
 // that the sort compares numbers; longer values are kept whole apart.
 struct SortKeys {
     struct Keyed {
+        // Left as it comes: a million keys are not written twice.
+        Keyed() {}
+        Keyed(uint64_t h, uint64_t l, int32_t i, int32_t s) : high(h), low(l), index(i), shape(s) {}
         uint64_t high, low;
         int32_t index;
         int32_t shape;  // >= 0: the slot of the whole key among the long ones; else -(length + 1)
