@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -61,7 +60,7 @@ bool Sorted(const RecordStore& store)
     return true;
 }
 
-// Seconds per record divided by log2 of the count.
+// Seconds per record.
 double Measure(int count)
 {
     size_t bytes = 0;
@@ -85,7 +84,7 @@ double Measure(int count)
         "ratio %.2f (goal 5x)%s%s\n",
         count, static_cast<double>(bytes) / 1e6, sort * 1e3, reference * 1e3, ratio,
         ratio <= 5.0 ? "" : "  MISSED", right ? "" : "  WRONG RESULT");
-    return sort / count / std::log2(count);
+    return sort / count;
 }
 
 void MeasureCommand(int count)
@@ -121,7 +120,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const double small = Measure(100000);
     const double large = Measure(1000000);
-    std::printf("time per record and log2(n) at 1,000,000 / at 100,000: %.2f (n log n: about 1)\n",
+    std::printf("time per record at 1,000,000 / at 100,000: %.2f (linear: about 1)\n",
                 large / small);
     MeasureCommand(100000);
     return 0;
