@@ -115,9 +115,11 @@ std::vector<int32_t> OrderOfKeys(SortKeys keys)
             highs |= k.high ^ keyed[0].high;
             lows |= k.low ^ keyed[0].low;
         }
+        // The bytes in which some key differs from the first.
+        const Keyed differing(highs, lows, 0, 0);
         std::vector<int> varying;
         for (int b = 0; b < 16; ++b)
-            if (((b < 8 ? lows >> (8 * b) : highs >> (8 * (b - 8))) & 0xFF) != 0)
+            if (byteOf(differing, b) != 0)
                 varying.push_back(b);
         std::vector<std::array<uint32_t, 256>> counts(varying.size());
         for (const Keyed& k : keyed)
