@@ -76,6 +76,18 @@ TEST(Framing, GeneratedAck)
         {"MSH|^~\\&|A|B|C|D||\rPID|1|2|3|4|5|6|7|8|9|10\r\x1c", "MSH", "MSA|AA", ""},
         {"MSH|^~\\&|A|B|C|D||\nPID|1|2|3|4|5|6|7|8|9|10\n\x1c", "MSH", "MSA|AA", ""},
         {"\x1c", "MSH", "MSA|AA", ""},
+        // Segments ended by CR: a line feed inside the header is part of its text.
+        {"MSH|^~\\&|SENDING APP|FACILITY\n|RCV|RF|20240101||ADT^A01|LFH1|P|2.5\r"
+         "PID|1||7^^^H||DOE^JANE\r\x1c", "MSH", "MSA|AA",
+         "\x0bMSH|^~\\&|SENDING APP|FACILITY\n|RCV|RF|20240101||ACK|LFH1|P|2.5\r"
+         "MSA|AA|LFH1|ACK Created by QN" + kEnd},
+        {msh + "ADT^A01|L\nF|P|2.3\rPID|1\r\x1c", "MSH", "MSA|AA",
+         "\x0b" + msh + "ACK|L\nF|P|2.3\rMSA|AA|L\nF|ACK Created by QN" + kEnd},
+        // Segments ended by LF, the last CR added by a sender: the header ends at its LF.
+        {msh + "ADT^A01|9|P\nPID|1|x\rNTE|1\n\r\x1c", "MSH", "MSA|AA",
+         "\x0b" + msh + "ACK|9|P\rMSA|AA|9|ACK Created by QN" + kEnd},
+        {msh + "ADT^A01|9|P\nZP1\n\r\x1c", "MSH", "MSA|AA",
+         "\x0b" + msh + "ACK|9|P\rMSA|AA|9|ACK Created by QN" + kEnd},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GenerateAck(c.record, c.header, Delimiters{}, EnvelopeChars{}, c.ackText),

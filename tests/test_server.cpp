@@ -294,6 +294,13 @@ TEST_F(ServerEngine, RepliesStoresAndLists)
         {"line ends between frames", {Frame(Rec("1")) + "\r\n", Frame(Rec("2")) + "\n"},
          {Rec("1"), Rec("2")}, AckFor("1") + AckFor("2")},
         {"one-byte writes", bytes, {Rec("123")}, AckFor("123")},
+        {"a line feed inside MSH is text: answered at the first try",
+         {"\x0bMSH|^~\\&|SENDING APP|FACILITY\n|RCV|RF|20240101||ADT^A01|LFH1|P|2.5\r"
+          "PID|1||7^^^H||DOE^JANE\r\x1c\r"},
+         {"MSH|^~\\&|SENDING APP|FACILITY\n|RCV|RF|20240101||ADT^A01|LFH1|P|2.5\r"
+          "PID|1||7^^^H||DOE^JANE\r"},
+         "\x0bMSH|^~\\&|SENDING APP|FACILITY\n|RCV|RF|20240101||ACK|LFH1|P|2.5\r"
+         "MSA|AA|LFH1|ACK Created by QN\r\x1c\r"},
         {"no MSH-9: stored, nothing sent", {Frame("MSH|^~\\&|A|B\r")}, {"MSH|^~\\&|A|B\r"}, ""},
         {"other envelope characters", {Frame(oddRec, odd)}, {oddRec},
          "\x02MSH|^~\\&|A|B|C|D|||ACK|123|P|2.3\nMSA|AA|123|ACK Created by QN\n\x03\n",
