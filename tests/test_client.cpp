@@ -490,6 +490,7 @@ TEST(ClientEngine, RunsAgainstScriptedServer)
         QString count;   // lblTCPIPcount afterwards
         QString panel3;  // "%T" stands for the target
         std::vector<Box> boxes = {};
+        std::vector<std::string> traced = {};  // trace lines, in this order among the others
     };
     auto none = [](ClientState&, frmMain&, ScriptedServer&) {};
     auto noWait = [](int tries, int nak, int maxNak) {
@@ -590,6 +591,15 @@ TEST(ClientEngine, RunsAgainstScriptedServer)
          }, {Ack(), Ack(), Silence()},
          {{1, Frame(r1)}, {1, Frame(r2)}, {1, Frame(r3)}, {2, Frame(r3)}, {2, Frame(r4)},
           {2, Frame(r5)}}, "Count: 5", "Sent 5 records to %T"},
+        {"the refused reconnect's tries are traced", {r1, r2},
+         [](ClientState& c, frmMain& w, ScriptedServer& s) {
+             c.ClientMaxTriesResend = 2;
+             s.relistenAfterMs = 300;
+             w.st.trace.LogTCPIP = true;
+         }, {Silence()}, {{1, Frame(r1)}, {2, Frame(r1)}, {2, Frame(r2)}}, "Count: 2",
+         "Sent 2 records to %T", {},
+         {"CLIENT: Connection refused.  Reconnect try # 2", "CLIENT: Connection successful.",
+          "CLIENT: Record has been sent to the server - try # 2"}},
         {"reset action: closed, reconnected, then sent again", {r1, r2},
          [](ClientState& c, frmMain&, ScriptedServer&) { c.ClientNakAction = 1; },
          {Silence()}, {{1, Frame(r1)}, {2, Frame(r1)}, {2, Frame(r2)}}, "Count: 2",
@@ -622,6 +632,15 @@ TEST(ClientEngine, RunsAgainstScriptedServer)
         panel3.replace(QStringLiteral("%P"), QString::number(h.server.Port()));
         EXPECT_EQ(h.w->stsPanels[3]->text(), panel3);
         EXPECT_EQ(h.Boxes(), c.boxes);
+        const auto trace = h.Trace();
+        auto from = trace.begin();
+        for (const std::string& line : c.traced) {
+            from = std::find_if(from, trace.end(), [&](const auto& l) { return l.second == line; });
+            EXPECT_NE(from, trace.end()) << "not traced in order: " << line;
+            if (from == trace.end())
+                break;
+            ++from;
+        }
         if (panel3 == QLatin1String("Not Sending")) {
             // The failed run left the window ready for another Start.
             EXPECT_TRUE(h.w->cmdStart->isEnabled());

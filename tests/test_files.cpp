@@ -811,6 +811,23 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
             return ftp.LastErrorText();
         };
     };
+    // Leaving by File > Exit or by closing the window, from its event loop as the program runs.
+    const auto leave = [](bool byMenu) {
+        return [byMenu](const QString& path) {
+            MainWindowFixture leaving;
+            EXPECT_TRUE(leaving.state.settings.Open(path));
+            frmMain* window = leaving.window.get();
+            QTimer::singleShot(0, window, [window, byMenu] {
+                if (byMenu)
+                    window->mnuFileExit->trigger();
+                else
+                    window->close();
+            });
+            QTimer::singleShot(5000, window, [] { QApplication::exit(1); });
+            EXPECT_EQ(QApplication::exec(), 0);
+            return leaving.responder.shown().empty() ? "" : leaving.responder.shown()[0].text;
+        };
+    };
     // Texts that what was told must hold, each.
     struct Parts : QStringList {
         Parts(const QString& one) : QStringList{one} {}
@@ -903,16 +920,9 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
          },
          "not saved"},
         {"SettingsAtFileExit", "old.settings", "[Quillon\\Options]\r\nKept=1\r\n", 0, 64,
-         [&](const QString& path) {
-             MainWindowFixture leaving;  // File > Exit from its event loop, as the program runs
-             EXPECT_TRUE(leaving.state.settings.Open(path));
-             QAction* exit = leaving.window->mnuFileExit;
-             QTimer::singleShot(0, exit, [exit] { exit->trigger(); });
-             QTimer::singleShot(5000, exit, [] { QApplication::exit(1); });
-             EXPECT_EQ(QApplication::exec(), 0);
-             return leaving.responder.shown().empty() ? "" : leaving.responder.shown()[0].text;
-         },
-         "The options and recent files could not be saved to '%1': " + full},
+         leave(true), "The options and recent files could not be saved to '%1': " + full},
+        {"SettingsAtWindowClose", "old.settings", "[Quillon\\Options]\r\nKept=1\r\n", 0, 64,
+         leave(false), "The options and recent files could not be saved to '%1': " + full},
         {"ServerConfiguration", "old.server", configLine, 0, 64,
          [&](const QString& path) {
              frmServerConfig window(st, f.responder, path);
