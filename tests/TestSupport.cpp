@@ -54,6 +54,28 @@ std::string ReadBytes(const QString& path)
     return std::string(data.constData(), static_cast<size_t>(data.size()));
 }
 
+std::string TraceEntries(const QString& logsFolder)
+{
+    constexpr size_t kHeader = 20;  // time, category and blanks before the text
+    const std::string continuation(kHeader, ' ');
+    std::string entries;
+    const QDir logs(logsFolder);
+    for (const QString& name : logs.entryList(QDir::Files, QDir::Name)) {
+        const std::string all = ReadBytes(logs.filePath(name));
+        size_t at = 0;
+        for (size_t end; (end = all.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            const std::string_view line = std::string_view(all).substr(at, end - at);
+            if (line.size() < kHeader)
+                continue;  // the blank line a new file starts with
+            if (line.starts_with(continuation) && !entries.empty())
+                entries.pop_back();  // the next piece of the entry before
+            entries.append(line.substr(kHeader));
+            entries += '\n';
+        }
+    }
+    return entries;
+}
+
 ScopedEnvironment::~ScopedEnvironment()
 {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)

@@ -28,6 +28,11 @@ namespace quillon::test {
 void WriteBytes(const QString& path, const std::string& bytes);
 std::string ReadBytes(const QString& path);
 
+// The texts of the trace log entries in `logsFolder`, each on a line of its own and whole: the
+// log cuts a text into pieces of 100 characters, each later piece on a line after 20 blanks,
+// so a text holding a long path is found here, not in the file's lines.
+std::string TraceEntries(const QString& logsFolder);
+
 // A desktop that records what it was asked and answers as told.
 class FakeDesktop : public platform::Desktop {
 public:

@@ -201,13 +201,7 @@ struct Loading : test::MainWindowFixture {
     frmMain& w = *window;
     QString Servers(const QString& name) const { return state.folders.ServersFolder + name; }
     QString Panel(size_t i) const { return w.stsPanels[i]->text(); }
-    std::string TraceLog() const
-    {
-        std::string all;
-        for (const QString& f : QDir(state.folders.LogsFolder).entryList(QDir::Files))
-            all += test::ReadBytes(state.folders.LogsFolder + f);
-        return all;
-    }
+    std::string TraceLog() const { return test::TraceEntries(state.folders.LogsFolder); }
 };
 
 TEST(LoadServerConfiguration, FirstStartWritesAndLoadsTheDefaults)

@@ -557,7 +557,10 @@ TEST_F(ServerEngine, FailedLogWriteStaysInPanel4UntilTheNextGoodOne)
         EXPECT_EQ(w->stsPanels[4]->text(), failed);
     }
     // The trace may be on its way through the writer thread.
-    ASSERT_TRUE(WaitFor([&] { return LogText().contains(QStringLiteral("SERVER: ") + failed); }));
+    const std::string traced = "SERVER: " + failed.toStdString() + "\n";
+    ASSERT_TRUE(WaitFor([&] {
+        return TraceEntries(st.folders.LogsFolder).find(traced) != std::string::npos;
+    }));
     st.server.ServerLogFile = f.home.filePath(QStringLiteral("good.dat"));
     Send(client, Frame(Rec("3")));
     ASSERT_TRUE(WaitForRecords(3));
