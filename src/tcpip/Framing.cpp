@@ -79,7 +79,7 @@ std::string GenerateAck(std::string_view record, std::string_view headerName,
     const std::string header(headerName);
     const std::string& fieldSeparator = delimiters.FieldSeparator;
     const char endOfBlock = envelope.EndOfBlockChar;
-    // Segments ended by line breaks instead: the header is the text before the first one.
+    // Segments ended by line breaks instead: the header is the text before the one ending it.
     if (const size_t lineEnd = SegmentEnd(text, 0, endOfBlock, fieldSeparator);
         lineEnd < text.find(endOfBlock))
         text = text.substr(0, lineEnd);
