@@ -99,9 +99,10 @@ enum class LineKind { Entry, NoEntry, Foreign };
 
 LineKind MlsdLineKind(const QString& line, FtpEntry& entry)
 {
-    // The facts carry no blanks; the name is everything after the first blank.
+    // The facts carry no blanks and each ends with ";"; the name is everything after the first
+    // blank.
     const qsizetype blank = line.indexOf(QLatin1Char(' '));
-    if (blank <= 0) return LineKind::Foreign;
+    if (blank <= 0 || line[blank - 1] != QLatin1Char(';')) return LineKind::Foreign;
     const QString name = line.mid(blank + 1);
     FtpEntry e;
     e.name = name;
@@ -129,7 +130,8 @@ LineKind MlsdLineKind(const QString& line, FtpEntry& entry)
             if (ok && t.isValid()) e.modified = t;
         }
     }
-    if (!typed || name.isEmpty()) return LineKind::NoEntry;
+    if (!typed) return LineKind::NoEntry;
+    // An empty name here is the start of one that begins with a line break.
     if (e.isDirectory) e.size = 0;
     entry = e;
     return LineKind::Entry;
@@ -152,10 +154,12 @@ bool Words(const QString& line, int count, QStringList& words, QString& rest)
         while (i < n && !blank(i)) ++i;
         words << line.mid(start, i - start);
     }
-    // Exactly the separating blanks go; a name may hold blanks of its own.
+    // Exactly the separating blanks go; a name may hold blanks of its own. With nothing after
+    // the blanks, the name begins with a line break.
+    const qsizetype last = i;
     while (i < n && blank(i)) ++i;
     rest = line.mid(i);
-    return !rest.isEmpty();
+    return !rest.isEmpty() || i > last;
 }
 
 LineKind UnixLineKind(const QString& line, FtpEntry& entry, const QDate& today)
@@ -243,49 +247,70 @@ LineKind ListLineKind(const QString& line, FtpEntry& entry, const QDate& today)
 
 bool ParseMlsdLine(const QString& line, FtpEntry& entry)
 {
-    return MlsdLineKind(line, entry) == LineKind::Entry;
+    FtpEntry e;
+    if (MlsdLineKind(line, e) != LineKind::Entry || e.name.isEmpty()) return false;
+    entry = e;
+    return true;
 }
 
 bool ParseListLine(const QString& line, FtpEntry& entry, const QDate& today)
 {
-    return ListLineKind(line, entry, today) == LineKind::Entry;
+    FtpEntry e;
+    if (ListLineKind(line, e, today) != LineKind::Entry || e.name.isEmpty()) return false;
+    entry = e;
+    return true;
 }
 
 std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd, const QDate& today)
 {
-    // A server ends every line the same way, so the line end of most lines is the listing's:
-    // CR LF when at least as many lines end in CR LF as in LF alone. Where entries end with CR
-    // LF, a bare CR or LF in a line is part of the name it ends in and stays there: no piece of
-    // such a name stands for another file, and the commands refuse it. A server that ends its
-    // lines with LF alone leaves no way to tell a break inside a name; there a line that is no
-    // listing line after an entry is taken for the rest of that entry's name, as is such a line
-    // after a line end held by a name. Empty lines are passed over.
-    const qsizetype crlf = data.count("\r\n");
-    const QByteArray end = crlf > 0 && crlf >= data.count('\n') - crlf ? QByteArrayLiteral("\r\n")
-                                                                     : QByteArrayLiteral("\n");
-    QList<QByteArray> lines;
+    // Servers end lines with CR LF or with LF alone, some with both in one listing, and a name
+    // may hold either: no count over the whole listing tells them apart, since one name can
+    // hold any number of breaks. What follows a break does: a break followed by a listing line
+    // ends a line (and a CR before it is part of that end, not of the name); a break followed
+    // by anything else lies inside the name before it and stays there, CR and all. So every
+    // file's own line is read as a line, and the worst a name holding a break followed by
+    // what reads as a listing line can do is show as pieces, each refused or naming only a
+    // file the listing shows itself. A name cannot be empty: one whose line shows none begins
+    // with a break, and what follows belongs to it. Empty lines before a listing line or the
+    // end are part of no name.
+    struct Piece {
+        QByteArray text;  // without its line end
+        QByteArray end;   // "\r\n", "\n", or nothing at the end of the data
+    };
+    std::vector<Piece> pieces;
     for (qsizetype at = 0; at < data.size();) {
-        qsizetype next = data.indexOf(end, at);
-        if (next < 0) next = data.size();
-        lines << data.mid(at, next - at);
-        at = next + end.size();
+        qsizetype lf = data.indexOf('\n', at);
+        if (lf < 0) lf = data.size();
+        const qsizetype cut = lf > at && lf < data.size() && data[lf - 1] == '\r' ? lf - 1 : lf;
+        pieces.push_back({data.mid(at, cut - at), data.mid(cut, lf < data.size() ? lf + 1 - cut : 0)});
+        at = lf + 1;
     }
     std::vector<FtpEntry> entries;
-    bool continues = false;  // the line before was an entry or a piece of its name
-    for (const QByteArray& line : lines) {
-        if (line.isEmpty()) continue;
-        const QString text = QString::fromUtf8(line);
+    bool continues = false;  // the pieces so far end an entry's name, which a break may continue
+    bool opening = false;    // that name is still empty: the next piece belongs to it
+    QByteArray breaks;       // the breaks (and empty lines) since the last piece of that name
+    for (const Piece& piece : pieces) {
+        if (piece.text.isEmpty() && !opening) {
+            breaks += piece.end;
+            continue;
+        }
+        const QString text = QString::fromUtf8(piece.text);
         FtpEntry e;
-        const LineKind kind = mlsd ? MlsdLineKind(text, e) : ListLineKind(text, e, today);
+        const LineKind kind =
+            opening ? LineKind::Foreign : mlsd ? MlsdLineKind(text, e) : ListLineKind(text, e, today);
         if (kind == LineKind::Entry) {
+            opening = e.name.isEmpty();
             entries.push_back(std::move(e));
             continues = true;
         } else if (kind == LineKind::Foreign && continues) {
-            entries.back().name += QString::fromLatin1(end) + text;
+            entries.back().name += QString::fromUtf8(breaks) + text;
+            opening = false;
         } else {
             continues = false;
         }
+        breaks = piece.end;
     }
+    std::erase_if(entries, [](const FtpEntry& e) { return e.name.isEmpty(); });
     // A folder holds each name once. A name listed again is a file of that name and a piece of
     // a name that held the line end, or two such pieces: it is listed once, by its first line
     // (which line is the file's own cannot be told).

@@ -72,10 +72,10 @@ struct FtpEntry {
 // ("12-08-26  09:05AM  <DIR>  name"). False for a line that is none of them (totals, ".", "..").
 bool ParseMlsdLine(const QString& line, FtpEntry& entry);
 bool ParseListLine(const QString& line, FtpEntry& entry, const QDate& today = QDate::currentDate());
-// The entries of a whole listing (MLSD or LIST lines) as the server sent it. Lines end with CR
-// LF, or with LF alone where most lines do; a bare CR or LF is part of a name, kept whole
-// rather than cut into pieces that could name other files. Empty lines are passed over. A name
-// listed twice (a piece of a name that held the line end) is listed once.
+// The entries of a whole listing (MLSD or LIST lines) as the server sent it. A line ends with
+// CR LF or LF where a listing line follows; any other break is part of the name it follows,
+// kept whole. Empty lines are passed over. A name listed twice (a piece of a name holding a
+// break followed by what reads as a listing line) is listed once.
 std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd,
                                    const QDate& today = QDate::currentDate());
 
