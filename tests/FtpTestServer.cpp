@@ -74,14 +74,14 @@ Handler.abstracted_fs = Fs
 if os.environ.get('FTP_READ_LIMIT'):
     Handler.use_sendfile = False  # sendfile would bypass the failing read
 # FTP_REFUSE=COMMAND:reply answers that command with the reply and does nothing else;
-# FTP_FINAL_REPLY replaces the reply to a complete transfer.
+# FTP_FINAL_REPLY replaces the reply to a whole Get or Put.
 if os.environ.get('FTP_REFUSE'):
     command, reply = os.environ['FTP_REFUSE'].split(':', 1)
     setattr(Handler, 'ftp_' + command, lambda self, *args, **kwargs: self.respond(reply))
 if os.environ.get('FTP_FINAL_REPLY'):
     class Final(Handler.dtp_handler):
         def close(self):
-            if not self._closed and self._resp and self._resp[0].startswith('226'):
+            if not self._closed and self.cmd in ('RETR', 'STOR') and self._resp and self._resp[0].startswith('226'):
                 self._resp = (os.environ['FTP_FINAL_REPLY'], self._resp[1])
             super().close()
     Handler.dtp_handler = Final

@@ -42,7 +42,7 @@ public:
     qint64 readLimit = -1;
     // "COMMAND:reply": the server answers that command (STOR, RETR) with the reply alone.
     QString refuse;
-    // The reply that replaces "226 Transfer complete." at the end of a whole transfer.
+    // The reply that replaces "226 Transfer complete." at the end of a whole RETR or STOR.
     QString finalReply;
     // Bytes per second the server sends at most (0: no limit), so a test can act mid-transfer.
     qint64 sendLimit = 0;

@@ -1,8 +1,11 @@
 #include "platform/FtpControl.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,6 +14,7 @@
 #include <QStringList>
 #include <QTimeZone>
 #include <QUrl>
+#include <cctype>
 #include <cerrno>
 #include <string_view>
 
@@ -353,6 +357,11 @@ struct FtpControl::Request {
     bool typed = false;  // a Get or Put: the transfer type is sent to the server as such
 
     QStringList replies;  // every reply line of the server
+    // A Get's or Put's own reply the server sent after aborting the transfer, read from the
+    // control connection as libcurl closed it without reading on; `serverKept`: the server had
+    // not closed that connection (libcurl may have read the reply and not passed it on).
+    QString lateReply;
+    bool serverKept = false;
     bool localFailed = false;
     CURLcode code = CURLE_OK;
     QElapsedTimer clock;
@@ -395,6 +404,62 @@ struct FtpCurlCallbacks {
         if (type == CURLINFO_DATA_IN && rq->raw)
             rq->raw->append(data, static_cast<qsizetype>(size));
         return 0;
+    }
+
+    // libcurl gives up a connection on which a transfer failed without reading the reply that
+    // tells why (a server whose disk is full closes the data connection of a Put, then answers
+    // "426 ... transfer aborted" and keeps the control connection). Before the control socket
+    // of a failed Get or Put closes, that reply is read off it.
+    static int CloseSocket(void* user, curl_socket_t s)
+    {
+        auto* c = static_cast<FtpControl*>(user);
+        FtpControl::Request* rq = c->current_;
+        if (rq && rq->progress && !c->secure_ && !c->cancelRequested_ && IsPeerPort(s, c->port_))
+            rq->lateReply = ReadReply(s, qMin(c->timeoutSeconds_ > 0 ? c->timeoutSeconds_ * 1000 : 3000, 3000),
+                                      rq->serverKept);
+        return ::close(s);
+    }
+
+    // The control connection goes to the server's port; data connections do not.
+    static bool IsPeerPort(curl_socket_t s, int port)
+    {
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return false;
+        if (peer.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port) == port;
+        if (peer.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port) == port;
+        return false;
+    }
+
+    // The last line of the reply waiting on `s` ("426 No space left on device; transfer
+    // aborted."), waiting for it at most `ms`; empty when the server sent none. `kept`: the
+    // server had not closed the connection.
+    static QString ReadReply(curl_socket_t s, int ms, bool& kept)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray text;
+        kept = true;
+        while (text.size() < 8192) {
+            pollfd p{s, POLLIN, 0};
+            const qint64 left = ms - clock.elapsed();
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+            char buffer[1024];
+            const ssize_t n = recv(s, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) {
+                kept = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+                break;
+            }
+            text.append(buffer, n);
+            // A reply ends with a line "ddd text": three digits and a blank.
+            const QList<QByteArray> lines = text.split('\n');
+            if (lines.size() < 2) continue;
+            const QByteArray last = lines[lines.size() - 2].trimmed();
+            if (last.size() >= 4 && last[3] == ' ' && std::isdigit(static_cast<unsigned char>(last[0]))
+                && std::isdigit(static_cast<unsigned char>(last[1])) && std::isdigit(static_cast<unsigned char>(last[2])))
+                return QString::fromUtf8(last);
+        }
+        return QString();
     }
 
     static size_t Read(char* buffer, size_t size, size_t count, void* user)
@@ -505,6 +570,8 @@ void FtpControl::ApplyConnectionOptions()
     // working directory, which a silent reconnection resets.
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(secure_ ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &FtpCurlCallbacks::CloseSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
 }
 
 int FtpControl::Perform(Request& rq)
@@ -566,7 +633,9 @@ int FtpControl::Perform(Request& rq)
     busy_ = true;
     cancelRequested_ = false;
     rq.clock.start();
+    current_ = &rq;
     rq.code = curl_multi_add_handle(m, c) == CURLM_OK ? RunTransfer(m, c) : CURLE_OUT_OF_MEMORY;
+    current_ = nullptr;
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);  // the buffer ends with this call
     busy_ = false;
     curl_slist_free_all(quote);
@@ -574,7 +643,14 @@ int FtpControl::Perform(Request& rq)
 
     long reply = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
+    if (!rq.lateReply.isEmpty()) {
+        reply = rq.lateReply.left(3).toLong();
+        rq.replies << rq.lateReply;
+    }
     lastReplyCode_ = static_cast<int>(reply);
+    // The server opened the transfer (a 1xx reply) before anything failed.
+    transferBegun_ = false;
+    for (const QString& line : rq.replies) transferBegun_ = transferBegun_ || line.startsWith(QLatin1Char('1'));
     if (rq.code == CURLE_OK) {
         socketMayBeGone_ = false;
         lastErrorText_.clear();
@@ -613,6 +689,13 @@ int FtpControl::Perform(Request& rq)
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_USE_SSL_FAILED:
     case CURLE_PEER_FAILED_VERIFICATION:
+        // A transfer the server ended with its reply (426 transfer aborted, 451, 452, 552), or
+        // ended while keeping the connection: the server is there and (mostly) said why; libcurl
+        // opens a new connection for the next call.
+        if (rq.progress && connected_
+            && ((reply >= 400 && reply != 421)
+                || (rq.serverKept && reply < 400 && rq.code != CURLE_OPERATION_TIMEDOUT)))
+            return ftp_result::ExtendedError;
         // On an established connection these mean it is gone (or useless): report it lost.
         if (connected_ && rq.code != CURLE_USE_SSL_FAILED) return Lost(text);
         return rq.code == CURLE_OPERATION_TIMEDOUT ? ftp_result::TimedOut : ftp_result::CannotConnect;

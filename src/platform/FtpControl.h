@@ -142,6 +142,12 @@ public:
     int Get(const QString& localPath, const QString& remotePath);
     int Put(const QString& localPath, const QString& remotePath);
     int64_t BytesTransferred() const { return bytesTransferred_; }  // of the last Get or Put
+    // True when the server had begun the last transfer (its 1xx reply) before it failed: a
+    // failed Put may have left part of the file on the server. A transfer the server ended
+    // with an error reply (426, 451, 452, 552, ...) is ExtendedError with that reply as
+    // LastErrorText and LastReplyCode, as is one cut short on a connection the server kept;
+    // neither is reported as a lost connection.
+    bool TransferBegun() const { return transferBegun_; }
     // Bytes per second of the transfer under way (or the last one).
     int64_t TransferRate() const { return transferRate_; }
 
@@ -201,6 +207,8 @@ private:
     int transferType_ = ftp_type::Binary;
     bool localAppend_ = false;
     int64_t bytesTransferred_ = 0;
+    bool transferBegun_ = false;
+    Request* current_ = nullptr;  // the call under way, for the libcurl callbacks
     int64_t transferRate_ = 0;
 
     std::function<void()> eventHook_;
