@@ -10,10 +10,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <QTimeZone>
 #include <QUrl>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <string_view>
@@ -643,14 +645,15 @@ int FtpControl::Perform(Request& rq)
 
     long reply = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
-    if (!rq.lateReply.isEmpty()) {
+    if (rq.code != CURLE_OK && !rq.lateReply.isEmpty()) {
         reply = rq.lateReply.left(3).toLong();
         rq.replies << rq.lateReply;
     }
     lastReplyCode_ = static_cast<int>(reply);
-    // The server opened the transfer (a 1xx reply) before anything failed.
-    transferBegun_ = false;
-    for (const QString& line : rq.replies) transferBegun_ = transferBegun_ || line.startsWith(QLatin1Char('1'));
+    // The server opened the transfer (its 1xx reply) before anything failed.
+    static const QRegularExpression preliminary(QStringLiteral("^1\\d\\d "));
+    transferBegun_ = std::any_of(rq.replies.cbegin(), rq.replies.cend(),
+                                 [](const QString& line) { return preliminary.match(line).hasMatch(); });
     if (rq.code == CURLE_OK) {
         socketMayBeGone_ = false;
         lastErrorText_.clear();
