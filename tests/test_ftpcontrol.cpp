@@ -467,8 +467,11 @@ TEST(FtpListParser, NameWithALineBreakStaysWhole)
         // Breaks (CR LF among them) followed by no listing line stay in the name, on either
         // kind of server; a name may begin with a break.
         {true, "type=file;size=1; a\r\nb\r\ntype=file;size=1; c\nd\ne\n", {"a\r\nb", "c\nd\ne"}},
-        {true, "type=file;size=1; \ntype=file;size=1; x\r\ntype=dir; \r\n\r\ny\r\ntype=file;size=2; z\r\n",
-         {"\ntype=file;size=1; x", "\r\n\r\ny", "z"}},
+        {true, "type=file;size=1; \nlead\r\ntype=dir; \r\n\r\ny\r\ntype=file;size=2; z\r\n", {"\nlead", "\r\n\r\ny", "z"}},
+        // A line showing no name never takes the next listing line for one (LIST has lost the
+        // blank that was this name): the next file is listed.
+        {true, "type=file;size=1; \ntype=file;size=1; x\r\n", {"x"}},
+        {false, "-rw-r--r-- 1 u g 3 Dec  8 09:05  \r\n-rw-r--r-- 1 u g 3 Dec  8 09:05 real.dat\r\n", {"real.dat"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);

@@ -276,9 +276,9 @@ std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd, const QDat
     // by anything else lies inside the name before it and stays there, CR and all. So every
     // file's own line is read as a line, and the worst a name holding a break followed by
     // what reads as a listing line can do is show as pieces, each refused or naming only a
-    // file the listing shows itself. A name cannot be empty: one whose line shows none begins
-    // with a break, and what follows belongs to it. Empty lines before a listing line or the
-    // end are part of no name.
+    // file the listing shows itself. A line showing no name is the start of one that begins
+    // with a break; left empty, it is no entry. Empty lines before a listing line or the end
+    // are part of no name.
     struct Piece {
         QByteArray text;  // without its line end
         QByteArray end;   // "\r\n", "\n", or nothing at the end of the data
@@ -293,24 +293,20 @@ std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd, const QDat
     }
     std::vector<FtpEntry> entries;
     bool continues = false;  // the pieces so far end an entry's name, which a break may continue
-    bool opening = false;    // that name is still empty: the next piece belongs to it
     QByteArray breaks;       // the breaks (and empty lines) since the last piece of that name
     for (const Piece& piece : pieces) {
-        if (piece.text.isEmpty() && !opening) {
+        if (piece.text.isEmpty()) {
             breaks += piece.end;
             continue;
         }
         const QString text = QString::fromUtf8(piece.text);
         FtpEntry e;
-        const LineKind kind =
-            opening ? LineKind::Foreign : mlsd ? MlsdLineKind(text, e) : ListLineKind(text, e, today);
+        const LineKind kind = mlsd ? MlsdLineKind(text, e) : ListLineKind(text, e, today);
         if (kind == LineKind::Entry) {
-            opening = e.name.isEmpty();
             entries.push_back(std::move(e));
             continues = true;
         } else if (kind == LineKind::Foreign && continues) {
             entries.back().name += QString::fromUtf8(breaks) + text;
-            opening = false;
         } else {
             continues = false;
         }
