@@ -448,6 +448,9 @@ TEST(FtpListParser, NameWithALineBreakStaysWhole)
         {true, "type=file;size=3; evil\ntype=file;size=1; other.hl7\ntype=file;size=1; x\ny\nz\r\n"
                "type=file;size=5; other.hl7\r\ntype=file;size=9; report.hl7\r\n",
          {"evil", "other.hl7", "x\ny\nz", "report.hl7"}},
+        // A piece naming a folder like a real file leaves the file listed.
+        {true, "type=file;size=1; e\ntype=dir; report.hl7\r\ntype=file;size=9; report.hl7\r\n",
+         {"e", "report.hl7", "report.hl7"}},
         // Mixed line ends, mostly CR LF and mostly LF, in both forms: nine files, nine rows.
         {true, "type=file;size=1; f1\r\ntype=file;size=1; f2\ntype=file;size=1; f3\r\ntype=dir; f4\n"
                "type=file;size=1; f5\r\ntype=file;size=1; f6\r\ntype=file;size=1; f7\ntype=file;size=1; f8\r\n"

@@ -315,13 +315,15 @@ std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd, const QDat
     std::erase_if(entries, [](const FtpEntry& e) { return e.name.isEmpty(); });
     // A folder holds each name once. A name listed again is a file of that name and a piece of
     // a name that held the line end, or two such pieces: it is listed once, by its first line
-    // (which line is the file's own cannot be told).
-    QSet<QString> seen;
+    // (which line is the file's own cannot be told). Files and folders are told apart: a piece
+    // listing a folder by a file's name does not take that file out of the file list.
+    QSet<QString> seen[2];
     std::vector<FtpEntry> once;
     once.reserve(entries.size());
     for (FtpEntry& e : entries) {
-        if (seen.contains(e.name)) continue;
-        seen.insert(e.name);
+        QSet<QString>& kind = seen[e.isDirectory ? 1 : 0];
+        if (kind.contains(e.name)) continue;
+        kind.insert(e.name);
         once.push_back(std::move(e));
     }
     return once;
