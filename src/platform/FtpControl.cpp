@@ -16,7 +16,6 @@
 #include <QTimeZone>
 #include <QUrl>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <string_view>
 
@@ -409,14 +408,17 @@ struct FtpCurlCallbacks {
     // libcurl gives up a connection on which a transfer failed without reading the reply that
     // tells why (a server whose disk is full closes the data connection of a Put, then answers
     // "426 ... transfer aborted" and keeps the control connection). Before the control socket
-    // of a failed Get or Put closes, that reply is read off it.
+    // of a failed Get or Put closes, that reply is read off it. Not under TLS (the bytes are
+    // not the text), nor after a cancel or a local failure, whose reason is already known.
     static int CloseSocket(void* user, curl_socket_t s)
     {
         auto* c = static_cast<FtpControl*>(user);
         FtpControl::Request* rq = c->current_;
-        if (rq && rq->progress && !c->secure_ && !c->cancelRequested_ && IsPeerPort(s, c->port_))
-            rq->lateReply = ReadReply(s, qMin(c->timeoutSeconds_ > 0 ? c->timeoutSeconds_ * 1000 : 3000, 3000),
-                                      rq->serverKept);
+        if (rq && rq->progress && !rq->localFailed && !c->secure_ && !c->cancelRequested_
+            && IsPeerPort(s, c->port_)) {
+            const int waitMs = c->timeoutSeconds_ > 0 ? qMin(c->timeoutSeconds_ * 1000, 3000) : 3000;
+            rq->lateReply = ReadReply(s, waitMs, rq->serverKept);
+        }
         return ::close(s);
     }
 
@@ -426,8 +428,10 @@ struct FtpCurlCallbacks {
         sockaddr_storage peer{};
         socklen_t size = sizeof peer;
         if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return false;
-        if (peer.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port) == port;
-        if (peer.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port) == port;
+        if (peer.ss_family == AF_INET)
+            return ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port) == port;
+        if (peer.ss_family == AF_INET6)
+            return ntohs(reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port) == port;
         return false;
     }
 
@@ -452,12 +456,11 @@ struct FtpCurlCallbacks {
             }
             text.append(buffer, n);
             // A reply ends with a line "ddd text": three digits and a blank.
+            static const QRegularExpression replyEnd(QStringLiteral("^\\d\\d\\d "));
             const QList<QByteArray> lines = text.split('\n');
             if (lines.size() < 2) continue;
-            const QByteArray last = lines[lines.size() - 2].trimmed();
-            if (last.size() >= 4 && last[3] == ' ' && std::isdigit(static_cast<unsigned char>(last[0]))
-                && std::isdigit(static_cast<unsigned char>(last[1])) && std::isdigit(static_cast<unsigned char>(last[2])))
-                return QString::fromUtf8(last);
+            const QString last = QString::fromUtf8(lines[lines.size() - 2].trimmed());
+            if (replyEnd.match(last).hasMatch()) return last;
         }
         return QString();
     }
