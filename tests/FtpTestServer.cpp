@@ -74,10 +74,18 @@ Handler.abstracted_fs = Fs
 if os.environ.get('FTP_READ_LIMIT'):
     Handler.use_sendfile = False  # sendfile would bypass the failing read
 # FTP_REFUSE=COMMAND:reply answers that command with the reply and does nothing else;
-# FTP_FINAL_REPLY replaces the reply to a whole Get or Put.
+# FTP_FINAL_REPLY replaces the reply to a whole Get or Put; FTP_SILENT_ABORT leaves out the
+# reply to an aborted one.
 if os.environ.get('FTP_REFUSE'):
     command, reply = os.environ['FTP_REFUSE'].split(':', 1)
     setattr(Handler, 'ftp_' + command, lambda self, *args, **kwargs: self.respond(reply))
+if os.environ.get('FTP_SILENT_ABORT'):
+    class Silent(Handler.dtp_handler):
+        def close(self):
+            if not self._closed and self._resp and self._resp[0].startswith('426'):
+                self._resp = ()
+            super().close()
+    Handler.dtp_handler = Silent
 if os.environ.get('FTP_FINAL_REPLY'):
     class Final(Handler.dtp_handler):
         def close(self):
@@ -134,6 +142,7 @@ bool FtpTestServer::Launch(int port)
     if (readLimit >= 0) env.insert(QStringLiteral("FTP_READ_LIMIT"), QString::number(readLimit));
     if (!refuse.isEmpty()) env.insert(QStringLiteral("FTP_REFUSE"), refuse);
     if (!finalReply.isEmpty()) env.insert(QStringLiteral("FTP_FINAL_REPLY"), finalReply);
+    if (silentAbort) env.insert(QStringLiteral("FTP_SILENT_ABORT"), QStringLiteral("1"));
     if (sendLimit > 0) env.insert(QStringLiteral("FTP_SEND_LIMIT"), QString::number(sendLimit));
     process_->setProcessEnvironment(env);
     QStringList args{scratch_.filePath(QStringLiteral("ftpserver.py")), root_.path(),

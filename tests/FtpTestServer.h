@@ -44,6 +44,8 @@ public:
     QString refuse;
     // The reply that replaces "226 Transfer complete." at the end of a whole RETR or STOR.
     QString finalReply;
+    // An aborted transfer gets no reply at all (the control connection stays open).
+    bool silentAbort = false;
     // Bytes per second the server sends at most (0: no limit), so a test can act mid-transfer.
     qint64 sendLimit = 0;
 

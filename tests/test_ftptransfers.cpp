@@ -291,6 +291,7 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         const char* finalReply;
         const char* reply;  // in the message
         qint64 left;        // bytes of up.dat left on the server, -1: none
+        bool silent = false;  // the server aborts without a reply
     } cases[] = {
         // (pyftpdlib names no reason for a read or write that failed.)
         {"full disk", true, 65536, -1, "", "", "426 None; transfer aborted.", 65536},
@@ -301,6 +302,8 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         // The read fails once more has been sent than the sockets hold, so that the reply
         // comes after the data, as it does from a large file.
         {"read fails", false, -1, 12 << 20, "", "", "426 None; transfer aborted.", -1},
+        // No reply, but the connection kept: what libcurl saw, and still no reconnection.
+        {"read fails silently", false, -1, 12 << 20, "", "", "transfer closed with", -1, true},
         {"get ends badly", false, -1, -1, "", "451 Local error in processing.", "451 Local error in processing.", -1},
         {"get refused", false, -1, -1, "RETR:452 Cannot open the file.", "", "452 Cannot open the file.", -1},
     };
@@ -313,6 +316,7 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         server.readLimit = c.readLimit;
         server.refuse = QString::fromLatin1(c.refuse);
         server.finalReply = QString::fromLatin1(c.finalReply);
+        server.silentAbort = c.silent;
         ASSERT_TRUE(server.Restart());
         test::MainWindowFixture f;
         frmMain& m = *f.window;
