@@ -1116,7 +1116,7 @@ void frmFTP::PutFile()
         // what it stored so far: say so, and with the server's own reason, not permissions.
         const QString text =
             FileTransfer1.TransferBegun()
-                ? QStringLiteral("The server stopped storing %1 and answered:\r\n%2\r\n\r\n"
+                ? QStringLiteral("The server stopped storing %1:\r\n%2\r\n\r\n"
                                  "Part of the file may be left on the server as %3.")
                       .arg(remote, FileTransfer1.LastErrorText(), RemotePath(remote))
                 : FileTransfer1.LastErrorText() + QStringLiteral(" or because of permissions.");
