@@ -15,7 +15,7 @@ namespace {
 // Arguments: root, port (0 picks one), then name:permissions:password for each user. Prints the
 // bound port on its first line.
 const char kScript[] = R"PY(
-import logging, os, sys
+import errno, logging, os, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
@@ -36,14 +36,63 @@ if os.environ.get('FTP_SEND_LIMIT'):
     class Throttled(ThrottledDTPHandler):
         write_limit = int(os.environ['FTP_SEND_LIMIT'])
     Handler.dtp_handler = Throttled
-if os.environ.get('FTP_LF_ONLY'):
-    from pyftpdlib.filesystems import AbstractedFS
-    class LfOnly(AbstractedFS):
-        def format_list(self, *args, **kwargs):
-            return (line[:-2] + b'\n' for line in AbstractedFS.format_list(self, *args, **kwargs))
-        def format_mlsx(self, *args, **kwargs):
-            return (line[:-2] + b'\n' for line in AbstractedFS.format_mlsx(self, *args, **kwargs))
-    Handler.abstracted_fs = LfOnly
+from pyftpdlib.filesystems import AbstractedFS
+ends = os.environ.get('FTP_LINE_ENDS', '')  # 'lf': LF alone; 'mixed': every second line so
+def ended(lines):
+    for i, line in enumerate(lines):
+        yield line[:-2] + b'\n' if ends == 'lf' or (ends == 'mixed' and i % 2) else line
+class Fs(AbstractedFS):
+    def format_list(self, *args, **kwargs):
+        return ended(AbstractedFS.format_list(self, *args, **kwargs))
+    def format_mlsx(self, *args, **kwargs):
+        return ended(AbstractedFS.format_mlsx(self, *args, **kwargs))
+    # A disk that fills after FTP_STORE_LIMIT bytes of a stored file, a disk that fails to
+    # read after FTP_READ_LIMIT bytes of a sent one.
+    def open(self, filename, mode):
+        f = AbstractedFS.open(self, filename, mode)
+        limit = os.environ.get('FTP_READ_LIMIT' if 'r' in mode else 'FTP_STORE_LIMIT')
+        return Limited(f, int(limit)) if limit else f
+class Limited:
+    def __init__(self, f, left):
+        self.f, self.left = f, left
+    def write(self, data):
+        if len(data) > self.left:
+            self.f.write(data[:self.left])
+            self.left = 0
+            raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
+        self.left -= len(data)
+        return self.f.write(data)
+    def read(self, n=-1):
+        if self.left <= 0:
+            raise OSError(errno.EIO, os.strerror(errno.EIO))
+        data = self.f.read(self.left if n < 0 else min(n, self.left))
+        self.left -= len(data)
+        return data
+    def __getattr__(self, name):
+        return getattr(self.f, name)
+Handler.abstracted_fs = Fs
+if os.environ.get('FTP_READ_LIMIT'):
+    Handler.use_sendfile = False  # sendfile would bypass the failing read
+# FTP_REFUSE=COMMAND:reply answers that command with the reply and does nothing else;
+# FTP_FINAL_REPLY replaces the reply to a whole Get or Put; FTP_SILENT_ABORT leaves out the
+# reply to an aborted one.
+if os.environ.get('FTP_REFUSE'):
+    command, reply = os.environ['FTP_REFUSE'].split(':', 1)
+    setattr(Handler, 'ftp_' + command, lambda self, *args, **kwargs: self.respond(reply))
+if os.environ.get('FTP_SILENT_ABORT'):
+    class Silent(Handler.dtp_handler):
+        def close(self):
+            if not self._closed and self._resp and self._resp[0].startswith('426'):
+                self._resp = ()
+            super().close()
+    Handler.dtp_handler = Silent
+if os.environ.get('FTP_FINAL_REPLY'):
+    class Final(Handler.dtp_handler):
+        def close(self):
+            if not self._closed and self.cmd in ('RETR', 'STOR') and self._resp and self._resp[0].startswith('226'):
+                self._resp = (os.environ['FTP_FINAL_REPLY'], self._resp[1])
+            super().close()
+    Handler.dtp_handler = Final
 server = FTPServer(('127.0.0.1', port), Handler)
 print(server.address[1], flush=True)
 server.serve_forever()
@@ -87,7 +136,13 @@ bool FtpTestServer::Launch(int port)
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!mlsd) env.insert(QStringLiteral("FTP_NO_MLSD"), QStringLiteral("1"));
-    if (lfOnly) env.insert(QStringLiteral("FTP_LF_ONLY"), QStringLiteral("1"));
+    if (lfOnly) env.insert(QStringLiteral("FTP_LINE_ENDS"), QStringLiteral("lf"));
+    if (mixedEnds) env.insert(QStringLiteral("FTP_LINE_ENDS"), QStringLiteral("mixed"));
+    if (storeLimit >= 0) env.insert(QStringLiteral("FTP_STORE_LIMIT"), QString::number(storeLimit));
+    if (readLimit >= 0) env.insert(QStringLiteral("FTP_READ_LIMIT"), QString::number(readLimit));
+    if (!refuse.isEmpty()) env.insert(QStringLiteral("FTP_REFUSE"), refuse);
+    if (!finalReply.isEmpty()) env.insert(QStringLiteral("FTP_FINAL_REPLY"), finalReply);
+    if (silentAbort) env.insert(QStringLiteral("FTP_SILENT_ABORT"), QStringLiteral("1"));
     if (sendLimit > 0) env.insert(QStringLiteral("FTP_SEND_LIMIT"), QString::number(sendLimit));
     process_->setProcessEnvironment(env);
     QStringList args{scratch_.filePath(QStringLiteral("ftpserver.py")), root_.path(),

@@ -33,8 +33,19 @@ public:
 
     // False before Start: the server answers MLSD with 500, so clients list with LIST.
     bool mlsd = true;
-    // Listing lines end with LF alone instead of CR LF.
+    // Listing lines end with LF alone instead of CR LF; with mixedEnds every second one does.
     bool lfOnly = false;
+    bool mixedEnds = false;
+    // A stored file fills the disk after this many bytes, a sent file fails to read after this
+    // many (-1: never); the server then aborts the transfer with 426 and the system's reason.
+    qint64 storeLimit = -1;
+    qint64 readLimit = -1;
+    // "COMMAND:reply": the server answers that command (STOR, RETR) with the reply alone.
+    QString refuse;
+    // The reply that replaces "226 Transfer complete." at the end of a whole RETR or STOR.
+    QString finalReply;
+    // An aborted transfer gets no reply at all (the control connection stays open).
+    bool silentAbort = false;
     // Bytes per second the server sends at most (0: no limit), so a test can act mid-transfer.
     qint64 sendLimit = 0;
 

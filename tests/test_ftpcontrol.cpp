@@ -13,6 +13,12 @@
 #include "FtpTestServer.h"
 #include "platform/FtpControl.h"
 
+// Names in failure messages with their breaks visible.
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << QString(s).replace('\r', "<CR>").replace('\n', "<LF>").toStdString() << '"';
+}
+
 using namespace quillon;
 using namespace quillon::platform;
 using quillon::test::FtpTestServer;
@@ -127,8 +133,9 @@ TEST_F(FtpControlTest, ListingGivesFoldersFilesSizesAndTimes)
 }
 
 // A name holding a line break followed by what reads as a listing line of another file: the
-// listing names every file once and whole, in either listing form, and the broken name is
-// refused rather than sent, so no command reaches the file its pieces would name.
+// listing names every other file once and whole, in either listing form; such a name shows as
+// its pieces, and the broken names are refused rather than sent, so no command reaches another
+// file through them.
 TEST_F(FtpControlTest, NameWithALineBreakNamesNoOtherFile)
 {
     const QStringList names = {
@@ -146,10 +153,17 @@ TEST_F(FtpControlTest, NameWithALineBreakNamesNoOtherFile)
         ASSERT_EQ(ConnectAs(), ftp_result::Ok);
         QStringList listed;
         for (const auto& [name, entry] : List()) listed << name;
+        // The name whose second line reads as a line of this form shows as its pieces.
+        const QString pieces = mlsd ? names[1] : names[3];
         QStringList expected = names;
+        expected.removeOne(pieces);
+        expected << (mlsd ? QStringLiteral("x.hl7") : QStringLiteral("other"));
         expected.sort();
         EXPECT_EQ(listed, expected) << listed.join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(ftp.Delete(names[1]), ftp_result::InvalidName);
+        EXPECT_EQ(ftp.Delete(expected.contains(QStringLiteral("x.hl7")) ? QStringLiteral("x.hl7")
+                                                                          : QStringLiteral("other")),
+                  ftp_result::ExtendedError);
         for (const QString& name : names) EXPECT_TRUE(server.Exists(name)) << name.toStdString();
         ftp.Disconnect();
     }
@@ -386,8 +400,8 @@ TEST(FtpListParser, UnixAndDosLines)
     }
 }
 
-// A line break in a name is kept in the name: within a line ending in CR LF, or, where lines
-// end in LF alone, as the lines up to the next listing line.
+// A line break in a name is kept in the name up to the next listing line, whether lines end in
+// CR LF, LF alone or both; a line end followed by a listing line is a line end, CR and all.
 TEST(FtpListParser, NameWithALineBreakStaysWhole)
 {
     const struct {
@@ -402,20 +416,21 @@ TEST(FtpListParser, NameWithALineBreakStaysWhole)
          "total 8\n-rw-r--r-- 1 u g 3 Dec  8 09:05 big.dat\nold.dat\ndrwxr-xr-x 2 u g 4096 Dec  8 09:05 .\n"
          "x.dat\n12-08-26  09:05AM  <DIR>  Sub\nDir\n",
          {"big.dat\nold.dat", "Sub\nDir"}},
-        // Lines ending in CR LF: a bare break is part of the name, even before a listing line.
+        // A bare LF before a listing line ends a line (a server may mix the two ends); a bare
+        // CR never does, and a break after an empty name begins that name.
         {true, "type=file;size=1; a.dat\r\ntype=file;size=1; a.dat\ntype=file;size=9; x.dat\r\n"
                "type=dir; b\rc\r\n",
-         {"a.dat", "a.dat\ntype=file;size=9; x.dat", "b\rc"}},
+         {"a.dat", "x.dat", "b\rc"}},
         {false,
          "-rw-r--r-- 1 u g 3 Dec  8 09:05 \nk.dat\n-rw-r--r-- 1 u g 3 Dec  8 09:05 o\r\nx.dat\r\n",
-         {"\nk.dat\n-rw-r--r-- 1 u g 3 Dec  8 09:05 o\r\nx.dat"}},
+         {"\nk.dat", "o\r\nx.dat"}},
         // A name holding the line end itself reads as two entries; one named like another file
         // leaves that file listed once. Empty lines belong to no name.
         {true, "type=file;size=1; a.dat\r\ntype=file;size=2; a.dat\r\ntype=file;size=9; b.dat\r\n"
                "type=dir; c\r\n",
          {"a.dat", "b.dat", "c"}},
         {true, "type=file;size=9; report.hl7\r\ntype=file;size=9; report.hl7\ntype=file;size=9; x.hl7\r\n\r\n",
-         {"report.hl7", "report.hl7\ntype=file;size=9; x.hl7"}},
+         {"report.hl7", "x.hl7"}},
         {true, "type=file;size=9; report.hl7\ntype=file;size=9; report.hl7\ntype=file;size=9; x.hl7\n\n",
          {"report.hl7", "x.hl7"}},
         {false, "-rw-r--r-- 1 u g 9 Dec  8 09:05 report.hl7\r\n-rw-r--r-- 1 u g 9 Dec  8 09:05 report.hl7\n"
@@ -427,7 +442,39 @@ TEST(FtpListParser, NameWithALineBreakStaysWhole)
         // Lines ending in LF alone, one name holding CR LF.
         {true, "type=file;size=9; report.hl7\ntype=file;size=9; report.hl7\r\ntype=file;size=9; x.hl7\n"
                "type=dir; d\n",
-         {"report.hl7", "report.hl7\r", "x.hl7", "d"}},
+         {"report.hl7", "x.hl7", "d"}},
+        // Lines ending in CR LF; a name holding LF and what reads as two more lines, the last
+        // of them a name holding LF of its own: the real files come whole, without a CR.
+        {true, "type=file;size=3; evil\ntype=file;size=1; other.hl7\ntype=file;size=1; x\ny\nz\r\n"
+               "type=file;size=5; other.hl7\r\ntype=file;size=9; report.hl7\r\n",
+         {"evil", "other.hl7", "x\ny\nz", "report.hl7"}},
+        // A piece naming a folder like a real file leaves the file listed.
+        {true, "type=file;size=1; e\ntype=dir; report.hl7\r\ntype=file;size=9; report.hl7\r\n",
+         {"e", "report.hl7", "report.hl7"}},
+        // Mixed line ends, mostly CR LF and mostly LF, in both forms: nine files, nine rows.
+        {true, "type=file;size=1; f1\r\ntype=file;size=1; f2\ntype=file;size=1; f3\r\ntype=dir; f4\n"
+               "type=file;size=1; f5\r\ntype=file;size=1; f6\r\ntype=file;size=1; f7\ntype=file;size=1; f8\r\n"
+               "type=file;size=1; f9\r\n",
+         {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9"}},
+        {true, "type=file;size=1; f1\ntype=file;size=1; f2\r\ntype=file;size=1; f3\ntype=dir; f4\n"
+               "type=file;size=1; f5\ntype=file;size=1; f6\r\ntype=file;size=1; f7\ntype=file;size=1; f8\n"
+               "type=file;size=1; f9\r\n",
+         {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9"}},
+        {false, "total 9\r\n-rw-r--r-- 1 u g 1 Dec  8 09:05 f1\n-rw-r--r-- 1 u g 1 Dec  8 09:05 f2\r\n"
+                "drwxr-xr-x 2 u g 4096 Dec  8 09:05 f3\n-rw-r--r-- 1 u g 1 Dec  8 09:05 f4\n"
+                "12-08-26  09:05AM  1  f5\r\n12-08-26  09:05AM  <DIR>  f6\n-rw-r--r-- 1 u 1 Dec  8 2025 f7\r\n"
+                "-rw-r--r-- 1 u g 1 Dec  8 09:05 f8 x\n-rw-r--r-- 1 u g 1 Dec  8 09:05 f9\n",
+         {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8 x", "f9"}},
+        // Lines ending in LF alone, the last name ending in CR.
+        {true, "type=file;size=9; report.hl7\ntype=file;size=1; x\r\n", {"report.hl7", "x"}},
+        // Breaks (CR LF among them) followed by no listing line stay in the name, on either
+        // kind of server; a name may begin with a break.
+        {true, "type=file;size=1; a\r\nb\r\ntype=file;size=1; c\nd\ne\n", {"a\r\nb", "c\nd\ne"}},
+        {true, "type=file;size=1; \nlead\r\ntype=dir; \r\n\r\ny\r\ntype=file;size=2; z\r\n", {"\nlead", "\r\n\r\ny", "z"}},
+        // A line showing no name never takes the next listing line for one (LIST has lost the
+        // blank that was this name): the next file is listed.
+        {true, "type=file;size=1; \ntype=file;size=1; x\r\n", {"x"}},
+        {false, "-rw-r--r-- 1 u g 3 Dec  8 09:05  \r\n-rw-r--r-- 1 u g 3 Dec  8 09:05 real.dat\r\n", {"real.dat"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);

@@ -274,6 +274,97 @@ TEST_F(FtpTransfers, InterruptedTransferOffersToReconnect)
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
+// A transfer the server aborts or refuses (a full disk, a failing read, a reply other than 226)
+// is told with the server's reply; a Put the server had begun names the part it may have left;
+// the connection is still there: no reconnection is offered, and the listing that follows asks
+// nothing.
+TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
+{
+    std::string records;
+    for (int i = 0; i < 2000; ++i) records += kRecordA;  // about 100 KB
+    const QByteArray remote(13 << 20, 'r');
+    const struct {
+        const char* name;
+        bool put;
+        qint64 storeLimit, readLimit;
+        const char* refuse;
+        const char* finalReply;
+        const char* reply;  // in the message
+        qint64 left;        // bytes of up.dat left on the server, -1: none
+        bool silent = false;  // the server aborts without a reply
+    } cases[] = {
+        // (pyftpdlib names no reason for a read or write that failed.)
+        {"full disk", true, 65536, -1, "", "", "426 None; transfer aborted.", 65536},
+        {"no room", true, -1, -1, "STOR:452 Insufficient storage space.", "", "452 Insufficient storage space.", -1},
+        {"over quota", true, -1, -1, "", "552 Exceeded storage allocation.", "552 Exceeded storage allocation.",
+         static_cast<qint64>(records.size()) + 2 * 2000},  // each record sent with CR LF
+        {"refused", true, -1, -1, "STOR:550 Permission denied.", "", "550 Permission denied. or because of permissions.", -1},
+        // The read fails once more has been sent than the sockets hold, so that the reply
+        // comes after the data, as it does from a large file.
+        {"read fails", false, -1, 12 << 20, "", "", "426 None; transfer aborted.", -1},
+        // No reply, but the connection kept: what libcurl saw, and still no reconnection.
+        {"read fails silently", false, -1, 12 << 20, "", "", "transfer closed with", -1, true},
+        {"get ends badly", false, -1, -1, "", "451 Local error in processing.", "451 Local error in processing.", -1},
+        {"get refused", false, -1, -1, "RETR:452 Cannot open the file.", "", "452 Cannot open the file.", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Stop();
+        QFile::remove(server.Root() + QStringLiteral("/up.dat"));
+        server.WriteFile(QStringLiteral("remote.dat"), remote);
+        server.storeLimit = c.storeLimit;
+        server.readLimit = c.readLimit;
+        server.refuse = QString::fromLatin1(c.refuse);
+        server.finalReply = QString::fromLatin1(c.finalReply);
+        server.silentAbort = c.silent;
+        ASSERT_TRUE(server.Restart());
+        test::MainWindowFixture f;
+        frmMain& m = *f.window;
+        ASSERT_TRUE(m.LoadHL7File(f.WriteFile(QStringLiteral("many.hl7"), records)));
+        const QString target = f.home.filePath(QStringLiteral("got.dat"));
+        QStringList listedAfter;
+        WithFtpWindow([&] { c.put ? m.mnuFTPSend_Click() : m.mnuFTPReceive_Click(); },
+                      [&](frmFTP& w) {
+                          Connect(w, server);
+                          w.mnuOptionsChoose(w.mnuOptionsDownloadUsingBinaryMode);
+                          f.responder.QueueAnswer(MsgAnswer::Yes);  // OK to put
+                          f.responder.QueueAnswer(MsgAnswer::No);   // any question to reconnect
+                          if (c.put) {
+                              w.txtFileName->setText(QStringLiteral("up.dat"));
+                          } else {
+                              SelectRows(w, {QStringLiteral("remote.dat")});
+                              f.responder.QueueFiles({target});
+                          }
+                          w.cmdGet_Click();
+                          if (w.Unloaded()) return;
+                          w.mnuFileRefreshFileList_Click();
+                          for (int i = 0; i < w.lvFileList->topLevelItemCount(); ++i)
+                              listedAfter << w.lvFileList->topLevelItem(i)->text(0);
+                          w.cmdCancel_Click();
+                      });
+        QStringList titles = Titles(f.responder);
+        titles.removeAll(QStringLiteral("OK to Put File?"));
+        QStringList texts;
+        for (const auto& shown : f.responder.shown()) texts << shown.text;
+        const QStringList expected{c.put ? QStringLiteral("FTP Put Failed") : QStringLiteral("FTP Get Failed")};
+        EXPECT_EQ(titles, expected) << texts.join(QStringLiteral(" | ")).toStdString();
+        if (titles != expected) continue;
+        const QString text = f.responder.shown().back().text;
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.reply))) << text.toStdString();
+        EXPECT_TRUE(listedAfter.contains(QStringLiteral("remote.dat"))) << listedAfter.join('|').toStdString();
+        if (c.put) {
+            EXPECT_EQ(text.contains(QStringLiteral("Part of the file may be left on the server as /up.dat.")), c.left >= 0)
+                << text.toStdString();
+            EXPECT_EQ(server.Exists(QStringLiteral("up.dat")) ? server.ReadFile(QStringLiteral("up.dat")).size() : -1,
+                      c.left);
+        } else {
+            EXPECT_TRUE(text.contains(QStringLiteral("remote.dat"))) << text.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(target));
+            EXPECT_EQ(server.ReadFile(QStringLiteral("remote.dat")), remote);
+        }
+    }
+}
+
 // View as HL7: every file lands inside the load folder whatever its listed name; a folder in
 // square brackets gives one hand-over file with the files appended.
 TEST_F(FtpTransfers, ViewAsHl7DownloadsIntoTheLoadFolderAndHides)

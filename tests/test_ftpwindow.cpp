@@ -464,7 +464,9 @@ TEST_F(FtpWindowTest, NameWithALineBreakIsRefusedBeforeAnyCommand)
     const QStringList files = x.Files();
     ASSERT_TRUE(files.contains(cr) && files.contains(lf)) << files.join('|').toStdString();
     EXPECT_EQ(files.count(QStringLiteral("big.dat")), 1);
-    EXPECT_FALSE(files.contains(QStringLiteral("z.dat")));
+    // The name holding what reads as a second listing line shows as its pieces: z.dat is none
+    // of the server's files, and a command on it reaches none.
+    EXPECT_TRUE(files.contains(QStringLiteral("z.dat")));
     ASSERT_TRUE(x.Directories().contains(folder));
     EXPECT_FALSE(x.Directories().contains(QStringLiteral("c")));
     QTemporaryDir local;
@@ -520,6 +522,60 @@ TEST_F(FtpWindowTest, NameWithALineBreakIsRefusedBeforeAnyCommand)
     EXPECT_FALSE(server.Exists(QStringLiteral("renamed.dat")));
     EXPECT_FALSE(server.Exists(QStringLiteral("new\r.dat")));
     EXPECT_EQ(control.CurrentDirectory(), QStringLiteral("/"));
+}
+
+// Servers end listing lines with CR LF, with LF alone, or with both: beside names holding line
+// breaks, one of them holding what reads as two more listing lines, the window lists every
+// other file exactly as named, and Get fetches the real report.
+TEST_F(FtpWindowTest, EveryServerLineEndListsEachRealFile)
+{
+    const QString evil = QStringLiteral("evil\ntype=file;size=1; other.hl7\ntype=file;size=1; x\ny\nz");
+    const QStringList broken = {evil, QStringLiteral("big.dat\rold.dat"), QStringLiteral("a\nb.dat"),
+                                QStringLiteral("c\r\nd.dat")};
+    for (const QString& name : broken) server.WriteFile(name, "x");
+    server.WriteFile(QStringLiteral("report.hl7"), "MSH|report\r");
+    server.WriteFile(QStringLiteral("other.hl7"), "MSH|other\r");
+    const QStringList real = {QStringLiteral("a.DAT"), QStringLiteral("a.dat"), QStringLiteral("a.dat.gz"),
+                              QStringLiteral("big.dat"), QStringLiteral("other.hl7"), QStringLiteral("report.hl7")};
+    const struct {
+        const char* name;
+        bool lfOnly, mixed, mlsd;
+    } cases[] = {
+        {"CR LF, MLSD", false, false, true}, {"CR LF, LIST", false, false, false},
+        {"LF, MLSD", true, false, true},     {"LF, LIST", true, false, false},
+        {"mixed, MLSD", false, true, true},  {"mixed, LIST", false, true, false},
+    };
+    QTemporaryDir local;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Stop();
+        server.lfOnly = c.lfOnly;
+        server.mixedEnds = c.mixed;
+        server.mlsd = c.mlsd;
+        Start();
+        x.w.cmdDisconnect_Click();
+        x.responder.Clear();
+        Connect();
+        x.SetType(QStringLiteral(".*"));
+        QStringList files = x.Files();
+        files.sort();
+        // MLSD shows the evil name as its pieces (its "other.hl7" is the real one's row); LIST
+        // lines look nothing like it, so there it stays whole.
+        QStringList expected = real;
+        expected << broken.mid(1);
+        if (c.mlsd) expected << QStringLiteral("evil") << QStringLiteral("x\ny\nz");
+        else expected << evil;
+        expected.sort();
+        EXPECT_EQ(files, expected) << files.join(QStringLiteral(" | ")).replace('\r', "<CR>").replace('\n', "<LF>").toStdString();
+        EXPECT_EQ(x.Directories(), QStringList{QStringLiteral("sub")});
+
+        x.Select(QStringLiteral("report.hl7"));
+        const QString target = local.filePath(QString::fromUtf8(c.name).replace(' ', '_'));
+        x.responder.QueueFiles({target});
+        x.w.cmdGet_Click();
+        EXPECT_EQ(x.Titles().value(0), QStringLiteral("FTP Get Complete"));
+        EXPECT_EQ(QByteArray::fromStdString(test::ReadBytes(target)), QByteArray("MSH|report\r"));
+    }
 }
 
 TEST(FtpWindowMain, MenuCommandsOpenTheWindowInTheirMode)

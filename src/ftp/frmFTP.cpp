@@ -1112,9 +1112,16 @@ void frmFTP::PutFile()
             }
             continue;
         }
-        dlg.MsgBox(QStringLiteral("Upload Failed\r\n") + FileTransfer1.LastErrorText()
-                       + QStringLiteral(" or because of permissions."),
-                   MsgButtons::OKOnly, MsgIcon::Exclamation, QStringLiteral("FTP Put Failed"));
+        // A Put the server began and then aborted (a full disk: 426, 451, 452, 552) may have left
+        // what it stored so far: say so, and with the server's own reason, not permissions.
+        const QString text =
+            FileTransfer1.TransferBegun()
+                ? QStringLiteral("The server stopped storing %1:\r\n%2\r\n\r\n"
+                                 "Part of the file may be left on the server as %3.")
+                      .arg(remote, FileTransfer1.LastErrorText(), RemotePath(remote))
+                : FileTransfer1.LastErrorText() + QStringLiteral(" or because of permissions.");
+        dlg.MsgBox(QStringLiteral("Upload Failed\r\n") + text, MsgButtons::OKOnly, MsgIcon::Exclamation,
+                   QStringLiteral("FTP Put Failed"));
         break;
     }
     stsPanels[3]->clear();

@@ -1,16 +1,21 @@
 #include "platform/FtpControl.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <QTimeZone>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -99,9 +104,10 @@ enum class LineKind { Entry, NoEntry, Foreign };
 
 LineKind MlsdLineKind(const QString& line, FtpEntry& entry)
 {
-    // The facts carry no blanks; the name is everything after the first blank.
+    // The facts carry no blanks and each ends with ";"; the name is everything after the first
+    // blank.
     const qsizetype blank = line.indexOf(QLatin1Char(' '));
-    if (blank <= 0) return LineKind::Foreign;
+    if (blank <= 0 || line[blank - 1] != QLatin1Char(';')) return LineKind::Foreign;
     const QString name = line.mid(blank + 1);
     FtpEntry e;
     e.name = name;
@@ -129,7 +135,8 @@ LineKind MlsdLineKind(const QString& line, FtpEntry& entry)
             if (ok && t.isValid()) e.modified = t;
         }
     }
-    if (!typed || name.isEmpty()) return LineKind::NoEntry;
+    if (!typed) return LineKind::NoEntry;
+    // An empty name here is the start of one that begins with a line break.
     if (e.isDirectory) e.size = 0;
     entry = e;
     return LineKind::Entry;
@@ -152,10 +159,12 @@ bool Words(const QString& line, int count, QStringList& words, QString& rest)
         while (i < n && !blank(i)) ++i;
         words << line.mid(start, i - start);
     }
-    // Exactly the separating blanks go; a name may hold blanks of its own.
+    // Exactly the separating blanks go; a name may hold blanks of its own. With nothing after
+    // the blanks, the name begins with a line break.
+    const qsizetype last = i;
     while (i < n && blank(i)) ++i;
     rest = line.mid(i);
-    return !rest.isEmpty();
+    return !rest.isEmpty() || i > last;
 }
 
 LineKind UnixLineKind(const QString& line, FtpEntry& entry, const QDate& today)
@@ -243,58 +252,77 @@ LineKind ListLineKind(const QString& line, FtpEntry& entry, const QDate& today)
 
 bool ParseMlsdLine(const QString& line, FtpEntry& entry)
 {
-    return MlsdLineKind(line, entry) == LineKind::Entry;
+    FtpEntry e;
+    if (MlsdLineKind(line, e) != LineKind::Entry || e.name.isEmpty()) return false;
+    entry = e;
+    return true;
 }
 
 bool ParseListLine(const QString& line, FtpEntry& entry, const QDate& today)
 {
-    return ListLineKind(line, entry, today) == LineKind::Entry;
+    FtpEntry e;
+    if (ListLineKind(line, e, today) != LineKind::Entry || e.name.isEmpty()) return false;
+    entry = e;
+    return true;
 }
 
 std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd, const QDate& today)
 {
-    // A server ends every line the same way, so the line end of most lines is the listing's:
-    // CR LF when at least as many lines end in CR LF as in LF alone. Where entries end with CR
-    // LF, a bare CR or LF in a line is part of the name it ends in and stays there: no piece of
-    // such a name stands for another file, and the commands refuse it. A server that ends its
-    // lines with LF alone leaves no way to tell a break inside a name; there a line that is no
-    // listing line after an entry is taken for the rest of that entry's name, as is such a line
-    // after a line end held by a name. Empty lines are passed over.
-    const qsizetype crlf = data.count("\r\n");
-    const QByteArray end = crlf > 0 && crlf >= data.count('\n') - crlf ? QByteArrayLiteral("\r\n")
-                                                                     : QByteArrayLiteral("\n");
-    QList<QByteArray> lines;
+    // Servers end lines with CR LF or with LF alone, some with both in one listing, and a name
+    // may hold either: no count over the whole listing tells them apart, since one name can
+    // hold any number of breaks. What follows a break does: a break followed by a listing line
+    // ends a line (and a CR before it is part of that end, not of the name); a break followed
+    // by anything else lies inside the name before it and stays there, CR and all. So every
+    // file's own line is read as a line, and the worst a name holding a break followed by
+    // what reads as a listing line can do is show as pieces, each refused or naming only a
+    // file the listing shows itself. A line showing no name is the start of one that begins
+    // with a break; left empty, it is no entry. Empty lines before a listing line or the end
+    // are part of no name.
+    struct Piece {
+        QByteArray text;  // without its line end
+        QByteArray end;   // "\r\n", "\n", or nothing at the end of the data
+    };
+    std::vector<Piece> pieces;
     for (qsizetype at = 0; at < data.size();) {
-        qsizetype next = data.indexOf(end, at);
-        if (next < 0) next = data.size();
-        lines << data.mid(at, next - at);
-        at = next + end.size();
+        qsizetype lf = data.indexOf('\n', at);
+        if (lf < 0) lf = data.size();
+        const qsizetype cut = lf > at && lf < data.size() && data[lf - 1] == '\r' ? lf - 1 : lf;
+        pieces.push_back({data.mid(at, cut - at), data.mid(cut, lf < data.size() ? lf + 1 - cut : 0)});
+        at = lf + 1;
     }
     std::vector<FtpEntry> entries;
-    bool continues = false;  // the line before was an entry or a piece of its name
-    for (const QByteArray& line : lines) {
-        if (line.isEmpty()) continue;
-        const QString text = QString::fromUtf8(line);
+    bool continues = false;  // the pieces so far end an entry's name, which a break may continue
+    QByteArray breaks;       // the breaks (and empty lines) since the last piece of that name
+    for (const Piece& piece : pieces) {
+        if (piece.text.isEmpty()) {
+            breaks += piece.end;
+            continue;
+        }
+        const QString text = QString::fromUtf8(piece.text);
         FtpEntry e;
         const LineKind kind = mlsd ? MlsdLineKind(text, e) : ListLineKind(text, e, today);
         if (kind == LineKind::Entry) {
             entries.push_back(std::move(e));
             continues = true;
         } else if (kind == LineKind::Foreign && continues) {
-            entries.back().name += QString::fromLatin1(end) + text;
+            entries.back().name += QString::fromUtf8(breaks) + text;
         } else {
             continues = false;
         }
+        breaks = piece.end;
     }
+    std::erase_if(entries, [](const FtpEntry& e) { return e.name.isEmpty(); });
     // A folder holds each name once. A name listed again is a file of that name and a piece of
     // a name that held the line end, or two such pieces: it is listed once, by its first line
-    // (which line is the file's own cannot be told).
-    QSet<QString> seen;
+    // (which line is the file's own cannot be told). Files and folders are told apart: a piece
+    // listing a folder by a file's name does not take that file out of the file list.
+    QSet<QString> seen[2];
     std::vector<FtpEntry> once;
     once.reserve(entries.size());
     for (FtpEntry& e : entries) {
-        if (seen.contains(e.name)) continue;
-        seen.insert(e.name);
+        QSet<QString>& kind = seen[e.isDirectory ? 1 : 0];
+        if (kind.contains(e.name)) continue;
+        kind.insert(e.name);
         once.push_back(std::move(e));
     }
     return once;
@@ -328,6 +356,11 @@ struct FtpControl::Request {
     bool typed = false;  // a Get or Put: the transfer type is sent to the server as such
 
     QStringList replies;  // every reply line of the server
+    // A Get's or Put's own reply the server sent after aborting the transfer, read from the
+    // control connection as libcurl closed it without reading on; `serverKept`: the server had
+    // not closed that connection (libcurl may have read the reply and not passed it on).
+    QString lateReply;
+    bool serverKept = false;
     bool localFailed = false;
     CURLcode code = CURLE_OK;
     QElapsedTimer clock;
@@ -370,6 +403,66 @@ struct FtpCurlCallbacks {
         if (type == CURLINFO_DATA_IN && rq->raw)
             rq->raw->append(data, static_cast<qsizetype>(size));
         return 0;
+    }
+
+    // libcurl gives up a connection on which a transfer failed without reading the reply that
+    // tells why (a server whose disk is full closes the data connection of a Put, then answers
+    // "426 ... transfer aborted" and keeps the control connection). Before the control socket
+    // of a failed Get or Put closes, that reply is read off it. Not under TLS (the bytes are
+    // not the text), nor after a cancel or a local failure, whose reason is already known.
+    static int CloseSocket(void* user, curl_socket_t s)
+    {
+        auto* c = static_cast<FtpControl*>(user);
+        FtpControl::Request* rq = c->current_;
+        if (rq && rq->progress && !rq->localFailed && !c->secure_ && !c->cancelRequested_
+            && IsPeerPort(s, c->port_)) {
+            const int waitMs = c->timeoutSeconds_ > 0 ? qMin(c->timeoutSeconds_ * 1000, 3000) : 3000;
+            rq->lateReply = ReadReply(s, waitMs, rq->serverKept);
+        }
+        return ::close(s);
+    }
+
+    // The control connection goes to the server's port; data connections do not.
+    static bool IsPeerPort(curl_socket_t s, int port)
+    {
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return false;
+        if (peer.ss_family == AF_INET)
+            return ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port) == port;
+        if (peer.ss_family == AF_INET6)
+            return ntohs(reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port) == port;
+        return false;
+    }
+
+    // The last line of the reply waiting on `s` ("426 No space left on device; transfer
+    // aborted."), waiting for it at most `ms`; empty when the server sent none. `kept`: the
+    // server had not closed the connection.
+    static QString ReadReply(curl_socket_t s, int ms, bool& kept)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray text;
+        kept = true;
+        while (text.size() < 8192) {
+            pollfd p{s, POLLIN, 0};
+            const qint64 left = ms - clock.elapsed();
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+            char buffer[1024];
+            const ssize_t n = recv(s, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) {
+                kept = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+                break;
+            }
+            text.append(buffer, n);
+            // A reply ends with a line "ddd text": three digits and a blank.
+            static const QRegularExpression replyEnd(QStringLiteral("^\\d\\d\\d "));
+            const QList<QByteArray> lines = text.split('\n');
+            if (lines.size() < 2) continue;
+            const QString last = QString::fromUtf8(lines[lines.size() - 2].trimmed());
+            if (replyEnd.match(last).hasMatch()) return last;
+        }
+        return QString();
     }
 
     static size_t Read(char* buffer, size_t size, size_t count, void* user)
@@ -480,6 +573,8 @@ void FtpControl::ApplyConnectionOptions()
     // working directory, which a silent reconnection resets.
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(secure_ ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &FtpCurlCallbacks::CloseSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
 }
 
 int FtpControl::Perform(Request& rq)
@@ -541,7 +636,9 @@ int FtpControl::Perform(Request& rq)
     busy_ = true;
     cancelRequested_ = false;
     rq.clock.start();
+    current_ = &rq;
     rq.code = curl_multi_add_handle(m, c) == CURLM_OK ? RunTransfer(m, c) : CURLE_OUT_OF_MEMORY;
+    current_ = nullptr;
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);  // the buffer ends with this call
     busy_ = false;
     curl_slist_free_all(quote);
@@ -549,7 +646,15 @@ int FtpControl::Perform(Request& rq)
 
     long reply = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
+    if (rq.code != CURLE_OK && !rq.lateReply.isEmpty()) {
+        reply = rq.lateReply.left(3).toLong();
+        rq.replies << rq.lateReply;
+    }
     lastReplyCode_ = static_cast<int>(reply);
+    // The server opened the transfer (its 1xx reply) before anything failed.
+    static const QRegularExpression preliminary(QStringLiteral("^1\\d\\d "));
+    transferBegun_ = std::any_of(rq.replies.cbegin(), rq.replies.cend(),
+                                 [](const QString& line) { return preliminary.match(line).hasMatch(); });
     if (rq.code == CURLE_OK) {
         socketMayBeGone_ = false;
         lastErrorText_.clear();
@@ -588,6 +693,13 @@ int FtpControl::Perform(Request& rq)
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_USE_SSL_FAILED:
     case CURLE_PEER_FAILED_VERIFICATION:
+        // A transfer the server ended with its reply (426 transfer aborted, 451, 452, 552), or
+        // ended while keeping the connection: the server is there and (mostly) said why; libcurl
+        // opens a new connection for the next call.
+        if (rq.progress && connected_
+            && ((reply >= 400 && reply != 421)
+                || (rq.serverKept && reply < 400 && rq.code != CURLE_OPERATION_TIMEDOUT)))
+            return ftp_result::ExtendedError;
         // On an established connection these mean it is gone (or useless): report it lost.
         if (connected_ && rq.code != CURLE_USE_SSL_FAILED) return Lost(text);
         return rq.code == CURLE_OPERATION_TIMEDOUT ? ftp_result::TimedOut : ftp_result::CannotConnect;

@@ -72,10 +72,10 @@ struct FtpEntry {
 // ("12-08-26  09:05AM  <DIR>  name"). False for a line that is none of them (totals, ".", "..").
 bool ParseMlsdLine(const QString& line, FtpEntry& entry);
 bool ParseListLine(const QString& line, FtpEntry& entry, const QDate& today = QDate::currentDate());
-// The entries of a whole listing (MLSD or LIST lines) as the server sent it. Lines end with CR
-// LF, or with LF alone where most lines do; a bare CR or LF is part of a name, kept whole
-// rather than cut into pieces that could name other files. Empty lines are passed over. A name
-// listed twice (a piece of a name that held the line end) is listed once.
+// The entries of a whole listing (MLSD or LIST lines) as the server sent it. A line ends with
+// CR LF or LF where a listing line follows; any other break is part of the name it follows,
+// kept whole. Empty lines are passed over. A name listed twice (a piece of a name holding a
+// break followed by what reads as a listing line) is listed once.
 std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd,
                                    const QDate& today = QDate::currentDate());
 
@@ -142,6 +142,12 @@ public:
     int Get(const QString& localPath, const QString& remotePath);
     int Put(const QString& localPath, const QString& remotePath);
     int64_t BytesTransferred() const { return bytesTransferred_; }  // of the last Get or Put
+    // True when the server had begun the last transfer (its 1xx reply) before it failed: a
+    // failed Put may have left part of the file on the server. A transfer the server ended
+    // with an error reply (426, 451, 452, 552, ...) is ExtendedError with that reply as
+    // LastErrorText and LastReplyCode, as is one cut short on a connection the server kept;
+    // neither is reported as a lost connection.
+    bool TransferBegun() const { return transferBegun_; }
     // Bytes per second of the transfer under way (or the last one).
     int64_t TransferRate() const { return transferRate_; }
 
@@ -201,6 +207,8 @@ private:
     int transferType_ = ftp_type::Binary;
     bool localAppend_ = false;
     int64_t bytesTransferred_ = 0;
+    bool transferBegun_ = false;
+    Request* current_ = nullptr;  // the call under way, for the libcurl callbacks
     int64_t transferRate_ = 0;
 
     std::function<void()> eventHook_;
