@@ -159,11 +159,11 @@ struct Scene {
         QTest::qWait(100);
         replies += socket.readAll().toStdString();
     }
-    size_t Stored() const
+    size_t Stored(const std::string& record = kArrived) const
     {
         size_t n = 0;
         for (int32_t i = 1; i <= st.records.RecordCount; ++i)
-            n += st.records.Record(i) == kArrived ? 1 : 0;
+            n += st.records.Record(i) == record ? 1 : 0;
         return n;
     }
 };
@@ -292,6 +292,8 @@ TEST(ServerArrivals, ARecordAcknowledgedDuringACommandIsInTheStoreAfterIt)
         // Set: the client writes while the command waits for the user, and the ACK comes
         // within 0.5 s while the wait lasts (3 s at most).
         Waits waits = {};
+        // The arrival as the command leaves it, when it answered the command's question.
+        std::string arrivedAs = kArrived;
     };
     const std::vector<Command> commands = {
         {"Edit > Undo", 300,
@@ -305,15 +307,16 @@ TEST(ServerArrivals, ARecordAcknowledgedDuringACommandIsInTheStoreAfterIt)
         {"Tools > Sort on MSH-7", 300, [](Scene& s) { return Loaded(s, 300); },
          Item(&frmMain::mnuToolsSortMSH7)},
         {"Edit > Filter Record List",
-         300,
+         189,
          [](Scene& s) { return Loaded(s, 300); },
          Item(&frmMain::mnuEditFilterRecordList),
          {[](Scene&) {
              auto* d = qobject_cast<frmFilterRecords*>(QApplication::activeModalWidget());
              if (!d)
                  return false;
-             d->cboFilterRecords->setEditText(QStringLiteral("DOE"));  // not in the new record
-             d->optInclude[0]->setChecked(true);
+             // Drops ID1, ID10-ID19 and ID100-ID199; keeps the new record.
+             d->cboFilterRecords->setEditText(QStringLiteral("ID1"));
+             d->optInclude[1]->click();
              d->cmdApplyFilter->click();
              return true;
          }},
@@ -367,7 +370,9 @@ TEST(ServerArrivals, ARecordAcknowledgedDuringACommandIsInTheStoreAfterIt)
          Item(&frmMain::mnuToolsChangeDelimiters),
          {},
          false,
-         Box("Change Message Delimiters")},
+         Box("Change Message Delimiters"),
+         // It came while the prompt waited: it takes the new delimiters as well.
+         "MSH#^~\\&#SRV#X###20200101##ADT^A01#ARRIVED#P#2.3\rPID#1##A9\r"},
         {"File > Open", 300, OpenFileBesidesThree, Item(&frmMain::mnuFileOpen)},
         {"File > Open, its file dialog", 300, OpenFileBesidesThree, Item(&frmMain::mnuFileOpen),
          {}, false, Box("File Open")},
@@ -551,10 +556,10 @@ TEST(ServerArrivals, ARecordAcknowledgedDuringACommandIsInTheStoreAfterIt)
         s.AwaitReplies(s.client, 1);
         EXPECT_EQ(Occurrences(s.replies, "MSA|AA|ARRIVED"), 1u);
         EXPECT_EQ(Occurrences(s.replies, "\x1c\r"), 1u);
-        EXPECT_EQ(s.Stored(), 1u);
+        EXPECT_EQ(s.Stored(c.arrivedAs), 1u);
         EXPECT_EQ(s.st.records.RecordCount, c.leaves + 1);
         if (s.st.records.RecordCount > 0) {
-            EXPECT_EQ(s.st.records.Record(s.st.records.RecordCount), kArrived);
+            EXPECT_EQ(s.st.records.Record(s.st.records.RecordCount), c.arrivedAs);
         }
         s.client.abort();
         s.w.StopListening();
