@@ -877,9 +877,9 @@ TEST(ServerArrivals, RecordsArrivingWhileACommandAsksTakePartInIt)
               w->cmdCancel_Click();
               return true;
           }},
-         [](Scene& s, const QString&) {
+         [](Scene& s, const QString& box) {  // once the box has been answered
              return qobject_cast<frmFTP*>(QApplication::activeModalWidget()) != nullptr
-                    && !s.f.responder.shown().empty();
+                    && !s.f.responder.shown().empty() && box.isEmpty();
          },
          [](const Texts& b, const Texts& a) { return Joined(b, a); }, false},
     };
