@@ -1,6 +1,6 @@
 // Records the server receives while a command runs: whatever the command, once it has ended the
-// store holds every record the server acknowledged, once and as it was sent, after the records
-// the command left. Real sockets on 127.0.0.1; each command reached through its menu item, its
+// store holds every record the server acknowledged, once and as it was sent (or as the command
+// answered meanwhile made it), after the records the command left. Real sockets on 127.0.0.1; each command reached through its menu item, its
 // dialogs answered; the client writes as soon as the command lets window events run.
 #include <gtest/gtest.h>
 
@@ -237,6 +237,17 @@ Step ReplaceInShown(const char* find, const char* replacement)
         d->cmdCommand[0]->click();
         return true;
     };
+}
+
+// Runs `act` at every turn of window events until `done`.
+void AtEveryTurnUntil(QTimer& turn, const std::function<void()>& act, const bool& done)
+{
+    QObject::connect(&turn, &QTimer::timeout, [&turn, act, &done] {
+        act();
+        if (done)
+            turn.stop();
+    });
+    turn.start(0);
 }
 
 const char* const kCernerTables = R"sql(
@@ -545,13 +556,8 @@ TEST(ServerArrivals, ARecordAcknowledgedDuringACommandIsInTheStoreAfterIt)
             if (s.disk)
                 s.disk->Release();
         };
-        QTimer turn;  // times out at every turn of window events
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            write();
-            if (written)
-                turn.stop();
-        });
-        turn.start(0);
+        QTimer turn;
+        AtEveryTurnUntil(turn, write, written);
         s.f.responder.whileShown = [&](const platform::ScriptedResponder::Shown& open) {
             if (open.kind == platform::ScriptedResponder::Shown::Kind::File && !c.waits)
                 return;
@@ -925,13 +931,8 @@ TEST(ServerArrivals, RecordsArrivingWhileACommandAsksTakePartInIt)
             if (s.disk)
                 s.disk->Release();
         };
-        QTimer turn;  // times out at every turn of window events
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            write();
-            if (written)
-                turn.stop();
-        });
-        turn.start(0);
+        QTimer turn;
+        AtEveryTurnUntil(turn, write, written);
         s.f.responder.whileShown = [&](const platform::ScriptedResponder::Shown& shown) {
             open = shown.title;
             write();
