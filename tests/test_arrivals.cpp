@@ -1,6 +1,6 @@
 // Records the server receives while a command runs: whatever the command, once it has ended the
-// store holds every record the server acknowledged, once and as it was sent, after the records
-// the command left. Real sockets on 127.0.0.1; each command reached through its menu item, its
+// store holds every record the server acknowledged, once and as it was sent (or as the command
+// answered meanwhile made it), after the records the command left. Real sockets on 127.0.0.1; each command reached through its menu item, its
 // dialogs answered; the client writes as soon as the command lets window events run.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +22,7 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <functional>
@@ -34,6 +36,7 @@
 #include "FtpTestServer.h"
 #include "OdbcTestDatabases.h"
 #include "TestSupport.h"
+#include "editing/frmEditRecord.h"
 #include "editing/frmFilterRecords.h"
 #include "editing/frmReplaceInRecordList.h"
 #include "ftp/frmFTP.h"
@@ -159,11 +162,11 @@ struct Scene {
         QTest::qWait(100);
         replies += socket.readAll().toStdString();
     }
-    size_t Stored() const
+    size_t Stored(const std::string& record = kArrived) const
     {
         size_t n = 0;
         for (int32_t i = 1; i <= st.records.RecordCount; ++i)
-            n += st.records.Record(i) == kArrived ? 1 : 0;
+            n += st.records.Record(i) == record ? 1 : 0;
         return n;
     }
 };
@@ -220,6 +223,31 @@ Step ReplaceInAll(const char* segment, const char* find, const char* replacement
         d->cmdCommand[0]->click();
         return true;
     };
+}
+
+// Fills the find and replace boxes of a replace dialog that offers no scope, and presses Replace.
+Step ReplaceInShown(const char* find, const char* replacement)
+{
+    return [=](Scene& s) {
+        auto* d = Shown<ReplaceDialog>();
+        if (!d || s.st.search.SearchDialogDone)
+            return false;
+        d->txtFind->setText(QString::fromLatin1(find));
+        d->txtReplace->setText(QString::fromLatin1(replacement));
+        d->cmdCommand[0]->click();
+        return true;
+    };
+}
+
+// Runs `act` at every turn of window events until `done`.
+void AtEveryTurnUntil(QTimer& turn, const std::function<void()>& act, const bool& done)
+{
+    QObject::connect(&turn, &QTimer::timeout, [&turn, act, &done] {
+        act();
+        if (done)
+            turn.stop();
+    });
+    turn.start(0);
 }
 
 const char* const kCernerTables = R"sql(
@@ -292,6 +320,8 @@ TEST(ServerArrivals, ARecordAcknowledgedDuringACommandIsInTheStoreAfterIt)
         // Set: the client writes while the command waits for the user, and the ACK comes
         // within 0.5 s while the wait lasts (3 s at most).
         Waits waits = {};
+        // The arrival as the command leaves it, when it answered the command's question.
+        std::string arrivedAs = kArrived;
     };
     const std::vector<Command> commands = {
         {"Edit > Undo", 300,
@@ -305,15 +335,16 @@ TEST(ServerArrivals, ARecordAcknowledgedDuringACommandIsInTheStoreAfterIt)
         {"Tools > Sort on MSH-7", 300, [](Scene& s) { return Loaded(s, 300); },
          Item(&frmMain::mnuToolsSortMSH7)},
         {"Edit > Filter Record List",
-         300,
+         189,
          [](Scene& s) { return Loaded(s, 300); },
          Item(&frmMain::mnuEditFilterRecordList),
          {[](Scene&) {
              auto* d = qobject_cast<frmFilterRecords*>(QApplication::activeModalWidget());
              if (!d)
                  return false;
-             d->cboFilterRecords->setEditText(QStringLiteral("DOE"));  // not in the new record
-             d->optInclude[0]->setChecked(true);
+             // Drops ID1, ID10-ID19 and ID100-ID199; keeps the new record.
+             d->cboFilterRecords->setEditText(QStringLiteral("ID1"));
+             d->optInclude[1]->click();
              d->cmdApplyFilter->click();
              return true;
          }},
@@ -367,7 +398,9 @@ TEST(ServerArrivals, ARecordAcknowledgedDuringACommandIsInTheStoreAfterIt)
          Item(&frmMain::mnuToolsChangeDelimiters),
          {},
          false,
-         Box("Change Message Delimiters")},
+         Box("Change Message Delimiters"),
+         // It came while the prompt waited: it takes the new delimiters as well.
+         "MSH#^~\\&#SRV#X###20200101##ADT^A01#ARRIVED#P#2.3\rPID#1##A9\r"},
         {"File > Open", 300, OpenFileBesidesThree, Item(&frmMain::mnuFileOpen)},
         {"File > Open, its file dialog", 300, OpenFileBesidesThree, Item(&frmMain::mnuFileOpen),
          {}, false, Box("File Open")},
@@ -523,13 +556,8 @@ TEST(ServerArrivals, ARecordAcknowledgedDuringACommandIsInTheStoreAfterIt)
             if (s.disk)
                 s.disk->Release();
         };
-        QTimer turn;  // times out at every turn of window events
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            write();
-            if (written)
-                turn.stop();
-        });
-        turn.start(0);
+        QTimer turn;
+        AtEveryTurnUntil(turn, write, written);
         s.f.responder.whileShown = [&](const platform::ScriptedResponder::Shown& open) {
             if (open.kind == platform::ScriptedResponder::Shown::Kind::File && !c.waits)
                 return;
@@ -551,10 +579,388 @@ TEST(ServerArrivals, ARecordAcknowledgedDuringACommandIsInTheStoreAfterIt)
         s.AwaitReplies(s.client, 1);
         EXPECT_EQ(Occurrences(s.replies, "MSA|AA|ARRIVED"), 1u);
         EXPECT_EQ(Occurrences(s.replies, "\x1c\r"), 1u);
-        EXPECT_EQ(s.Stored(), 1u);
+        EXPECT_EQ(s.Stored(c.arrivedAs), 1u);
         EXPECT_EQ(s.st.records.RecordCount, c.leaves + 1);
         if (s.st.records.RecordCount > 0) {
-            EXPECT_EQ(s.st.records.Record(s.st.records.RecordCount), kArrived);
+            EXPECT_EQ(s.st.records.Record(s.st.records.RecordCount), c.arrivedAs);
+        }
+        s.client.abort();
+        s.w.StopListening();
+    }
+}
+
+using Texts = std::vector<std::string>;
+
+// Records a peer sends while the command asks: one of them holds what the filters keep.
+const Texts kWhileAsked = {
+    "MSH|^~\\&|SRV|X|||20200103||ADT^A01|ARR1|P|2.3\rPID|1||A1||DOE^JANE\r",
+    "MSH|^~\\&|SRV|X|||20200101||ORU^R01|ARR2|P|2.3\rPID|1||ID1||ROE^RICH\r",
+    "MSH|^~\\&|SRV|X|||20200102||ORU^R01|ARR3|P|2.3\rPID|1||A3||DOE^JOHN\r",
+};
+
+Texts StoreTexts(const AppState& st)
+{
+    Texts all;
+    for (int32_t i = 1; i <= st.records.RecordCount; ++i)
+        all.emplace_back(st.records.Record(i));
+    return all;
+}
+
+Texts Joined(Texts first, const Texts& then)
+{
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Each text through `change`; `count` of them from the first (all when negative).
+Texts Changed(Texts texts, const std::function<std::string(const std::string&)>& change,
+              int count = -1)
+{
+    for (size_t i = 0; i < texts.size() && (count < 0 || i < static_cast<size_t>(count)); ++i)
+        texts[i] = change(texts[i]);
+    return texts;
+}
+
+Texts Containing(const Texts& texts, const std::string& part)
+{
+    Texts kept;
+    for (const std::string& t : texts)
+        if (t.find(part) != std::string::npos)
+            kept.push_back(t);
+    return kept;
+}
+
+// The records of Pasted, as the paste cuts them: as the paste leaves them, without the end of the last segment.
+std::string PastedRecord(int n)
+{
+    return "MSH|^~\\&|C|D|||20250101||ADT^A01|P" + std::to_string(n) + "|P|2.3\rPID|1||P"
+           + std::to_string(n) + "||DOE^JOHN";
+}
+
+std::string Pasted(int n)
+{
+    std::string text;
+    for (int i = 1; i <= n; ++i)
+        text += PastedRecord(i) + "\r\n";
+    return text;
+}
+
+std::string PidThreeIsX(const std::string& record)
+{
+    const size_t pid = record.find("PID|1||");
+    const size_t start = pid + 7, end = record.find('|', start);
+    return record.substr(0, start) + "X" + record.substr(end);
+}
+
+int FieldRow(const frmMain& w, const QString& designation)
+{
+    for (int i = 0; i < w.lstFields->count(); ++i)
+        if (w.lstFields->item(i)->text().section(QLatin1Char(' '), 0, 0) == designation)
+            return i;
+    return -1;
+}
+
+void ShowRecordRow(frmMain& w, int row)
+{
+    w.lstRecords->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    w.lstRecords_Click();
+}
+
+// A command that asks the user something, while a peer sends records: each is acknowledged
+// within 0.5 s while the question waits, joins the records when the user answers and takes
+// part in what the command then does (kept or dropped by a filter, changed by an edit, after
+// the range a delete named); Undo of the command brings back every record as it was before it,
+// the arrivals with them, each once. A load of the server's own log holds each arrival once.
+TEST(ServerArrivals, RecordsArrivingWhileACommandAsksTakePartInIt)
+{
+    struct Command {
+        const char* name;
+        std::function<QString(Scene&)> prepare;  // loads the records, answers what it can
+        std::function<bool(Scene&)> choose;      // the menu item, as the user chooses it
+        std::vector<Step> steps;                 // the dialogs it waits for, answered
+        // The peer writes once this holds, given the title of the responder's box open now.
+        std::function<bool(Scene&, const QString& box)> asks;
+        // The records the command leaves, from the ones before it and the arrivals.
+        std::function<Texts(const Texts& before, const Texts& arrived)> leaves;
+        bool undoes = true;  // Edit > Undo then takes it back
+        // The peer writes at the command's first turn of window events, before its box opens;
+        // the ACKs come while the box waits.
+        // No box: the peer writes at its first turn, and the ACKs may come once it has ended.
+        bool early = false;
+    };
+    const auto box = [](const char* title) {
+        return [title](Scene&, const QString& open) { return open == QLatin1String(title); };
+    };
+    const auto filterDialog = [](Scene&, const QString&) {
+        return qobject_cast<frmFilterRecords*>(QApplication::activeModalWidget()) != nullptr;
+    };
+    const auto replaceDialog = [](Scene& s, const QString&) {
+        return Shown<ReplaceDialog>() != nullptr && !s.st.search.SearchDialogDone;
+    };
+    const auto loaded = [](Scene& s) { return Loaded(s, 5); };
+    const auto deleting = [](int row) {
+        return [row](Scene& s) {
+            s.w.mnuOptionsPromptBeforeDeleting->setChecked(true);
+            s.f.responder.QueueAnswer(platform::MsgAnswer::Yes);
+            const QString loaded = Loaded(s, 5);
+            s.w.lstRecords->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+            return loaded;
+        };
+    };
+    const auto choose = [](QAction* frmMain::*item) {
+        return [item](Scene& s) { return ChooseMenuItem(s.w.*item); };
+    };
+    const auto chooseField = [](const char* designation, QAction* frmMain::*item) {
+        return [=](Scene& s) {
+            ShowRecordRow(s.w, 0);
+            return ChooseFieldListMenuItem(s.w, FieldRow(s.w, QLatin1String(designation)),
+                                           s.w.*item);
+        };
+    };
+    const auto applyFilter = [](const char* text, bool keep) -> Step {
+        return [=](Scene&) {
+            auto* d = qobject_cast<frmFilterRecords*>(QApplication::activeModalWidget());
+            if (!d)
+                return false;
+            if (*text)
+                d->cboFilterRecords->setEditText(QString::fromLatin1(text));
+            d->optInclude[keep ? 0 : 1]->click();
+            d->cmdApplyFilter->click();
+            return true;
+        };
+    };
+    const auto toDelimiters = [](const std::string& r) { return Replaced(r, "|", "#"); };
+    const auto doeToRoe = [](const std::string& r) { return Replaced(r, "DOE", "ROE"); };
+    const std::vector<Command> commands = {
+        {"Edit > Filter Record List: the arrivals kept or dropped by their text", loaded,
+         choose(&frmMain::mnuEditFilterRecordList), {applyFilter("DOE^JOHN", true)}, filterDialog,
+         [](const Texts& b, const Texts& a) { return Joined(b, Containing(a, "DOE^JOHN")); }},
+        {"Field list > Filter by this Field", loaded,
+         chooseField("PID-5", &frmMain::mnuFieldListFilterByThisField), {applyFilter("", true)},
+         filterDialog,
+         [](const Texts& b, const Texts& a) { return Joined(b, Containing(a, "DOE^JOHN")); }},
+        {"Tools > Change Message Delimiters: the arrivals take them too",
+         [](Scene& s) {
+             s.f.responder.QueueInput(QStringLiteral("#^~\\&"));
+             return Loaded(s, 5);
+         },
+         choose(&frmMain::mnuToolsChangeDelimiters), {}, box("Change Message Delimiters"),
+         [=](const Texts& b, const Texts& a) { return Changed(Joined(b, a), toDelimiters); }},
+        {"Tools > Change Message Delimiters, the records in before its prompt",
+         [](Scene& s) {
+             // The last change's undo copy on its way to a slow disk: the command lets window
+             // events run before it asks.
+             s.UndoOnASlowDisk(false);
+             s.f.responder.QueueInput(QStringLiteral("#^~\\&"));
+             return s.LoadRecords(5) && s.DeleteRow(4) ? QString() : QStringLiteral("no edit");
+         },
+         choose(&frmMain::mnuToolsChangeDelimiters), {}, box("Change Message Delimiters"),
+         [=](const Texts& b, const Texts& a) { return Changed(Joined(b, a), toDelimiters); },
+         true, true},
+        {"Record list > Replace", loaded, choose(&frmMain::mnuRecordListReplace),
+         {ReplaceInAll("", "DOE", "ROE")}, replaceDialog,
+         [=](const Texts& b, const Texts& a) { return Changed(Joined(b, a), doeToRoe); }},
+        {"Segment list > Replace",
+         [](Scene& s) {
+             const QString loaded = Loaded(s, 5);
+             ShowRecordRow(s.w, 0);
+             s.w.lstSegments->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+             return loaded;
+         },
+         choose(&frmMain::mnuSegmentListReplace), {ReplaceInAll("", "DOE", "ROE")},
+         replaceDialog,
+         [=](const Texts& b, const Texts& a) { return Joined(Changed(b, doeToRoe, 1), a); }},
+        {"Field list > Replace",
+         [](Scene& s) {
+             const QString loaded = Loaded(s, 5);
+             ShowRecordRow(s.w, 0);
+             return loaded;
+         },
+         choose(&frmMain::mnuFieldListReplace), {ReplaceInShown("DOE", "ROE")}, replaceDialog,
+         [=](const Texts& b, const Texts& a) { return Joined(Changed(b, doeToRoe, 1), a); }},
+        {"Record list > Assign Value to Field",
+         [](Scene& s) {
+             s.st.dictionary.DescriptionKeys = {"PID-3", "PID-5"};
+             s.st.dictionary.Descriptions = {"Patient ID", "Patient Name"};
+             s.st.dictionary.SegmentNames = {"MSH", "PID"};
+             return Loaded(s, 5);
+         },
+         choose(&frmMain::mnuRecordListAssignValueToField), {ReplaceInAll("PID", "", "X")},
+         replaceDialog,
+         [](const Texts& b, const Texts& a) { return Changed(Joined(b, a), PidThreeIsX); }},
+        {"Tools > Sort on MSH-7: what came while it sorted follows the sorted records", loaded,
+         choose(&frmMain::mnuToolsSortMSH7), {}, [](Scene&, const QString&) { return false; },
+         [](Texts b, const Texts& a) {
+             std::stable_sort(b.begin(), b.end(), [](const std::string& x, const std::string& y) {
+                 return x.substr(15, 8) < y.substr(15, 8);
+             });
+             return Joined(b, a);
+         },
+         true, true},
+        {"Record list > Delete this Record thru Last: the last the user saw", deleting(2),
+         choose(&frmMain::mnuRecordListDeleteThisThruLast), {}, box("OK to Delete Record?"),
+         [](const Texts& b, const Texts& a) { return Joined({b[0], b[1]}, a); }},
+        {"Record list > Delete First thru this Record", deleting(2),
+         choose(&frmMain::mnuRecordListDeleteThisThruFirst), {}, box("OK to Delete Record?"),
+         [](const Texts& b, const Texts& a) { return Joined({b[3], b[4]}, a); }},
+        {"Edit > Paste Records from Clipboard",
+         [](Scene& s) {
+             s.UndoOnASlowDisk(false);  // the paste waits for the last change's undo copy
+             QGuiApplication::clipboard()->setText(QString::fromLatin1(Pasted(2)));
+             return s.LoadRecords(5) && s.DeleteRow(4) ? QString() : QStringLiteral("no edit");
+         },
+         choose(&frmMain::mnuClipboardPaste), {}, [](Scene&, const QString&) { return false; },
+         [](const Texts&, const Texts& a) { return Joined({PastedRecord(1), PastedRecord(2)}, a); },
+         true, true},
+        {"Record list > Edit Record",
+         [](Scene& s) {
+             const QString loaded = Loaded(s, 5);
+             ShowRecordRow(s.w, 0);
+             return loaded;
+         },
+         choose(&frmMain::mnuRecordListEdit),
+         {[](Scene&) {
+             auto* d = qobject_cast<frmEditRecord*>(QApplication::activeModalWidget());
+             if (!d)
+                 return false;
+             d->txtRecord->setPlainText(d->txtRecord->toPlainText().replace(
+                 QStringLiteral("DOE"), QStringLiteral("ROE")));
+             d->cmdOK->click();
+             return true;
+         }},
+         [](Scene&, const QString&) {
+             return qobject_cast<frmEditRecord*>(QApplication::activeModalWidget()) != nullptr;
+         },
+         [=](const Texts& b, const Texts& a) { return Joined(Changed(b, doeToRoe, 1), a); },
+         false},
+        {"Field list > Edit Field",
+         [](Scene& s) {
+             s.f.responder.QueueInput(QStringLiteral("ROE^JOHN"));
+             return Loaded(s, 5);
+         },
+         chooseField("PID-5", &frmMain::mnuFieldListEdit), {}, box("Edit Field"),
+         [=](const Texts& b, const Texts& a) {
+             // The record is built again from its segments, without an end after the last.
+             return Joined(Changed(b,
+                                   [&](const std::string& r) {
+                                       const std::string edited = doeToRoe(r);
+                                       return edited.substr(0, edited.size() - 1);
+                                   },
+                                   1),
+                           a);
+         }},
+        {"File > Open the received-records log: each arrival once",
+         [](Scene& s) {
+             const QString log = s.f.WriteFile(QStringLiteral("received.hl7"), Records(5));
+             s.st.server.ServerLogFile = log;
+             s.w.chkLogToDisk->setChecked(true);
+             s.f.responder.QueueFiles({log});
+             return s.w.LoadHL7File(log) ? QString() : QStringLiteral("no load");
+         },
+         choose(&frmMain::mnuFileOpen), {}, box("File Open"),
+         [](const Texts& b, const Texts& a) { return Joined(b, a); }, false},
+        {"File > Open from FTP, a box of its window answered first",
+         [](Scene& s) { return Loaded(s, 5); }, choose(&frmMain::mnuFileFTPReceive),
+         {[](Scene& s) {
+              auto* w = qobject_cast<frmFTP*>(QApplication::activeModalWidget());
+              if (!w)
+                  return false;
+              w->cboHostNames->setEditText(QString());
+              w->cmdConnect_Click();  // asks for a host name
+              return !s.f.responder.shown().empty();
+          },
+          [](Scene& s) {
+              auto* w = qobject_cast<frmFTP*>(QApplication::activeModalWidget());
+              if (!w || s.replies.empty())
+                  return false;
+              w->cmdCancel_Click();
+              return true;
+          }},
+         [](Scene& s, const QString& box) {  // once the box has been answered
+             return qobject_cast<frmFTP*>(QApplication::activeModalWidget()) != nullptr
+                    && !s.f.responder.shown().empty() && box.isEmpty();
+         },
+         [](const Texts& b, const Texts& a) { return Joined(b, a); }, false},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        s.st.undo.UndoEnabled = true;
+        s.st.session.InstanceId = QStringLiteral("A3");
+        const QString unavailable = c.prepare(s);
+        if (!unavailable.isEmpty()) {
+            ADD_FAILURE() << "cannot set up: " << unavailable.toStdString();
+            continue;
+        }
+        const Texts before = StoreTexts(s.st);
+        ASSERT_TRUE(s.Listen());
+        ASSERT_TRUE(s.Connect(s.client));
+
+        bool inCommand = false, writing = false, written = false, acked = false;
+        QString open;  // the title of the responder's box open now
+        QElapsedTimer clock;
+        qint64 ackAfter = -1;
+        const auto awaitAcks = [&] {
+            writing = true;
+            s.AwaitReplies(s.client, kWhileAsked.size(), 3000);
+            ackAfter = clock.elapsed();
+            acked = true;
+            writing = false;
+        };
+        const auto write = [&] {
+            if (!inCommand || written || !(c.early || c.asks(s, open)))
+                return;
+            written = true;
+            std::string frames;
+            for (const std::string& r : kWhileAsked)
+                frames += Frame(r);
+            clock.start();
+            s.client.write(QByteArray::fromStdString(frames));
+            s.client.flush();
+            if (!c.early)
+                awaitAcks();
+            else
+                EXPECT_TRUE(QTest::qWaitFor([&] { return s.w.Winsock1->BytesReceived() > 0; }, 3000));
+            if (s.disk)
+                s.disk->Release();
+        };
+        QTimer turn;
+        AtEveryTurnUntil(turn, write, written);
+        s.f.responder.whileShown = [&](const platform::ScriptedResponder::Shown& shown) {
+            open = shown.title;
+            write();
+            if (c.early && written && !acked && c.asks(s, open)) {
+                clock.start();  // from the box opening
+                awaitAcks();
+            }
+            open.clear();
+        };
+        {
+            const Steps steps(s, c.steps, writing);
+            inCommand = true;
+            EXPECT_TRUE(c.choose(s));
+            inCommand = false;
+        }
+        turn.stop();
+        s.f.responder.whileShown = nullptr;
+        EXPECT_TRUE(written) << "the command let no window events run";
+        if (c.early && !acked)
+            awaitAcks();
+        EXPECT_LE(ackAfter, 500);
+        s.AwaitReplies(s.client, kWhileAsked.size());
+        for (const std::string id : {"ARR1", "ARR2", "ARR3"})
+            EXPECT_EQ(Occurrences(s.replies, "MSA|AA|" + id), 1u) << id;
+        EXPECT_EQ(StoreTexts(s.st), c.leaves(before, kWhileAsked));
+        if (c.undoes) {
+            EXPECT_TRUE(ChooseMenuItem(s.w.mnuEditUndo));
+            EXPECT_EQ(StoreTexts(s.st), Joined(before, kWhileAsked));
         }
         s.client.abort();
         s.w.StopListening();

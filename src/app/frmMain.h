@@ -545,6 +545,11 @@ public:
         frmMain& w_;
         int outer_;
     };
+    // The user has answered the command now holding the arrivals, which has changed nothing yet:
+    // what was set aside while it waited joins the records at once, so that the command acts on
+    // it as on the rest, and its undo point holds it. Within a hold taken inside another one
+    // (a load, say, that replaces the records) it waits for the last hold's end as before.
+    void JoinArrivalsAtAnswer();
 
     // TCP/IP client (tcpip/frmMain_Client*.cpp).
     void LoadClientConfiguration(QString& path);
@@ -815,7 +820,8 @@ private:
     bool pendingClose_ = false;
     bool pendingExit_ = false;
     void AcknowledgeRecord(const ReceivedRecord& received);
-    void LogReceivedRecordToDisk(const std::string& record);
+    // True when the record went into the log.
+    bool LogReceivedRecordToDisk(const std::string& record);
     void ShowReceivedRecord();
     void ReceiveData(const std::string& data);
     void CloseServerLog();
@@ -829,9 +835,17 @@ private:
     bool ArrivalsWait() const { return arrivalHolds_ > 0 && asideAtHolds_ != arrivalHolds_; }
     void StoreReceivedRecord(const std::string& record);
     void JoinArrivalsSetAside();
+    void StoreArrivalsSetAside();
+    // A load read `read` to the length it has: the records set aside that the server logged
+    // into those bytes came with it and are not added again.
+    void ForgetArrivalsLoggedInto(const platform::FilePlace& read);
     int arrivalHolds_ = 0;
     int asideAtHolds_ = 0;             // the holds living when the innermost aside was taken
-    std::vector<std::string> arrivalsSetAside_;  // acknowledged, not yet in the store
+    struct ArrivalSetAside {
+        std::string record;
+        platform::FilePlace loggedInto;  // the log it went into, as long as it was just after
+    };
+    std::vector<ArrivalSetAside> arrivalsSetAside_;  // acknowledged, not yet in the store
     bool arrivalsWaiting_ = false;     // data came while held
     bool takeUpScheduled_ = false;
     bool takingUpEvent_ = false;       // the next event to ask is the one being taken up

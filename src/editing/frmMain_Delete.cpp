@@ -19,11 +19,15 @@ namespace {
 
 const QLatin1String kDeleteRecords("Delete Record(s)");
 
+// Records that came while the question waited join the records behind those the user saw.
 bool Confirmed(frmMain& w, const QString& text, const QString& title)
 {
     if (!w.mnuOptionsPromptBeforeDeleting->isChecked())
         return true;
-    return w.dlg.MsgBox(text, MsgButtons::YesNo, MsgIcon::Question, title) == MsgAnswer::Yes;
+    const bool yes =
+        w.dlg.MsgBox(text, MsgButtons::YesNo, MsgIcon::Question, title) == MsgAnswer::Yes;
+    w.JoinArrivalsAtAnswer();
+    return yes;
 }
 
 // The row to make current once the records are gone, from the caret's row before: the same
@@ -140,6 +144,7 @@ void frmMain::mnuCtrlShiftHomeDeleteEnd_Click()
         return;
     // No selection: the records of the pages after this one.
     const int32_t first = RecordAt(CurrentPage, FirstSelected(lstRecords));
+    const int32_t last = st.records.RecordCount;  // the last one the user sees when answering
     const int row = RowToSelect(lstRecords);
     if (!Confirmed(*this, QStringLiteral("Are you sure that you want to delete the record(s)?"),
                    QStringLiteral("OK to Delete Record?")))
@@ -147,7 +152,7 @@ void frmMain::mnuCtrlShiftHomeDeleteEnd_Click()
     if (!SaveUndoPointFor(kDeleteRecords))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    DeleteRecordRange(st.records, first, st.records.RecordCount);
+    DeleteRecordRange(st.records, first, last);
     DisplayPage(CurrentPage);
     SelectRowAgain(*this, row);
     QApplication::restoreOverrideCursor();

@@ -64,6 +64,8 @@ void frmMain::mnuToolsChangeDelimiters_Click()
         dlg.MsgBox(QStringLiteral("You must enter exactly five characters."), MsgButtons::OKOnly,
                    MsgIcon::Exclamation, QStringLiteral("Invalid Number of Delimiters"));
     }
+    // Records that came while the prompt waited take the new delimiters too.
+    JoinArrivalsAtAnswer();
     // One byte above 127 is no character of a UTF-8 record (nor of one declared UTF-8).
     if (const size_t high = FirstNonAscii(replacement); high != std::string::npos) {
         const char eob = st.envelope.EndOfBlockChar;

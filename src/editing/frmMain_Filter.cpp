@@ -38,6 +38,8 @@ bool RunFilterDialog(frmMain& w, frmFilterRecords& dialog)
         const frmMain::ArrivalsAside aside(w);
         applied = dialog.exec() == QDialog::Accepted;
     }
+    // Records that came while the dialog waited are kept or dropped by their text as well.
+    w.JoinArrivalsAtAnswer();
     w.frmFilterRecords = nullptr;
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return applied && w.st.editing.filter.FilterText != CancelTheFilter;

@@ -477,6 +477,24 @@ bool FileAppender::Append(std::string_view bytes)
     return true;
 }
 
+FilePlace PlaceOf(const QString& path)
+{
+    struct stat named {};
+    if (::stat(Native(path).constData(), &named) != 0)
+        return {};
+    return {true, static_cast<quint64>(named.st_dev), static_cast<quint64>(named.st_ino),
+            static_cast<qint64>(named.st_size)};
+}
+
+FilePlace FileAppender::Place() const
+{
+    struct stat opened {};
+    if (fd_ < 0 || ::fstat(fd_, &opened) != 0)
+        return {};
+    return {true, static_cast<quint64>(opened.st_dev), static_cast<quint64>(opened.st_ino),
+            static_cast<qint64>(opened.st_size)};
+}
+
 bool FileAppender::StillNamed() const
 {
     if (fd_ < 0)

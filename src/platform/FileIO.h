@@ -24,6 +24,20 @@ struct ReadResult {
 // for a path that does not exist. Asks the system about the path without opening it.
 QString NotAFileReason(const QString& path);
 
+// Which file a path names, whatever its name (links followed), and how long it is now; `found`
+// false when there is none.
+struct FilePlace {
+    bool found = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    bool SameFile(const FilePlace& other) const
+    {
+        return found && other.found && device == other.device && inode == other.inode;
+    }
+};
+FilePlace PlaceOf(const QString& path);
+
 // Reads a whole file as bytes into `content` (left empty on failure). Works for files whose
 // size the system does not know in advance.
 ReadResult ReadWholeFile(const QString& path, std::string& content);
@@ -137,6 +151,8 @@ public:
     bool StillNamed() const;
     const QString& Path() const { return path_; }
     const QString& ErrorString() const { return errorString_; }
+    // The open file and its length now (`found` false when none is open).
+    FilePlace Place() const;
 
 private:
     bool Fail(int code);

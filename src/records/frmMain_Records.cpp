@@ -171,6 +171,8 @@ bool frmMain::LoadHL7File(const QString& pathIn, LoadSource* source)
     // read to its end, so a file that cannot be read leaves the records as they were.
     LoaderWindowHost host(*this);
     platform::ReadResult read;
+    // Asked before the read: the server may be logging into this very file.
+    const platform::FilePlace place = source ? platform::FilePlace{} : platform::PlaceOf(path);
     LoadEnd end;
     try {
         end = source ? ParseHL7Source(*source, st.records, st.delimiters,
@@ -221,6 +223,8 @@ bool frmMain::LoadHL7File(const QString& pathIn, LoadSource* source)
         return false;
     }
 
+    // Records acknowledged while the user chose this file, and logged into it, came with it.
+    ForgetArrivalsLoggedInto(place);
     ShowFirstPage(path.contains(QLatin1String("ftp.dat")) ? QString() : QStringLiteral("Quillon - ") + path);
     return true;
 }

@@ -309,11 +309,12 @@ void frmMain::ReceiveData(const std::string& data)
     for (const ReceivedRecord& r : received) {
         // The record is kept (stored or set aside, and logged) before it is acknowledged.
         if (aside)
-            arrivalsSetAside_.push_back(r.record);
+            arrivalsSetAside_.push_back({r.record, {}});
         else
             StoreReceivedRecord(r.record);
-        if (chkLogToDisk->isChecked() && !server.ServerLogFile.isEmpty())
-            LogReceivedRecordToDisk(r.record);
+        if (chkLogToDisk->isChecked() && !server.ServerLogFile.isEmpty()
+            && LogReceivedRecordToDisk(r.record) && aside)
+            arrivalsSetAside_.back().loggedInto = serverLog_.Place();
         if (st.trace.LogMessage)
             WriteLog(st, "MSG", "SERVER: The following record has been received: " + r.record);
         if (st.trace.LogMessageASCII) {
@@ -336,14 +337,31 @@ void frmMain::StoreReceivedRecord(const std::string& record)
 
 void frmMain::JoinArrivalsSetAside()
 {
-    if (arrivalHolds_ > 0 || arrivalsSetAside_.empty())
-        return;
-    const std::vector<std::string> records = std::move(arrivalsSetAside_);
+    if (arrivalHolds_ == 0)
+        StoreArrivalsSetAside();
+}
+
+void frmMain::JoinArrivalsAtAnswer()
+{
+    if (arrivalHolds_ == 1)
+        StoreArrivalsSetAside();
+}
+
+void frmMain::StoreArrivalsSetAside()
+{
+    const std::vector<ArrivalSetAside> arrivals = std::move(arrivalsSetAside_);
     arrivalsSetAside_.clear();
-    for (const std::string& record : records) {
-        StoreReceivedRecord(record);
+    for (const ArrivalSetAside& arrival : arrivals) {
+        StoreReceivedRecord(arrival.record);
         ShowReceivedRecord();
     }
+}
+
+void frmMain::ForgetArrivalsLoggedInto(const platform::FilePlace& read)
+{
+    std::erase_if(arrivalsSetAside_, [&](const ArrivalSetAside& arrival) {
+        return arrival.loggedInto.SameFile(read) && arrival.loggedInto.size <= read.size;
+    });
 }
 
 void frmMain::AcknowledgeRecord(const ReceivedRecord& received)
@@ -398,7 +416,7 @@ void frmMain::AcknowledgeRecord(const ReceivedRecord& received)
     }
 }
 
-void frmMain::LogReceivedRecordToDisk(const std::string& record)
+bool frmMain::LogReceivedRecordToDisk(const std::string& record)
 {
     QString target = st.server.ServerLogFile;
     // Each record goes to the file that has the log's name now: one saved over it or put in its
@@ -423,7 +441,7 @@ void frmMain::LogReceivedRecordToDisk(const std::string& record)
             serverLogFailed_ = false;
             stsPanels[4]->setText(QStringLiteral("Logging to: ") + st.server.ServerLogFile);
         }
-        return;
+        return true;
     }
     const QString reason = serverLog_.ErrorString();
     CloseServerLog();
@@ -434,6 +452,7 @@ void frmMain::LogReceivedRecordToDisk(const std::string& record)
         WriteLog(st, "TCPIP", "SERVER: " + serverLogFailure_.toStdString());
     serverLogFailed_ = true;
     stsPanels[4]->setText(serverLogFailure_);
+    return false;
 }
 
 void frmMain::CloseServerLog()
