@@ -950,6 +950,7 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
         std::function<QString(const QString& path)> write;  // answers what was told
         Parts told;                      // what that must hold
         QStringList left = {};           // files the folder holds afterwards besides `file`
+        bool readOnly = false;           // the file system is mounted read-only before the write
     } writers[] = {
         {"SaveAsSmall", "old.hl7", "old\r\n", 0, 64, menuSave(w.mnuFileSave, records(2, 150)),
          "The records could not be saved to '%1': " + full},
@@ -1036,6 +1037,18 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
              return leaving.responder.shown().empty() ? "" : leaving.responder.shown()[0].text;
          },
          "The options and recent files could not be saved to '%1': " + full},
+        {"SettingsAtFileExitOnAReadOnlyRoot", "old.settings", "[Quillon\\Options]\r\nKept=1\r\n", -1, 64,
+         [&](const QString& path) {
+             MainWindowFixture leaving;
+             EXPECT_TRUE(leaving.state.settings.Open(path));
+             leaving.window->mnuOptionsUseMFU->setChecked(!leaving.window->mnuOptionsUseMFU->isChecked());
+             QAction* exit = leaving.window->mnuFileExit;
+             QTimer::singleShot(0, exit, [exit] { exit->trigger(); });
+             QTimer::singleShot(5000, exit, [] { QApplication::exit(1); });
+             EXPECT_EQ(QApplication::exec(), 0);
+             return leaving.responder.shown().empty() ? "" : leaving.responder.shown()[0].text;
+         },
+         "The options and recent files could not be saved to '%1': Read-only file system", {}, true},
         {"ServerConfiguration", "old.server", configLine, 0, 64,
          [&](const QString& path) {
              frmServerConfig window(st, f.responder, path);
@@ -1139,7 +1152,24 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
              w.LoadDescriptionFiles();
              return boxes();
          },
-         "The description file '%1' could not be installed."},
+         "The description file '%1' could not be installed: " + full + "."},
+        // First start: the data folders are there, the disk is full.
+        {"ServerConfigurationAtStartUp", "default.server", std::nullopt, 0, 64,
+         [&](const QString& path) {
+             st.folders.ServersFolder = QFileInfo(path).path() + "/";
+             QString none;
+             w.LoadServerConfiguration(none);
+             return boxes();
+         },
+         {"Error 75 - Path/File access error in LoadServerConfiguration(", full}},
+        {"ClientConfigurationAtStartUp", "default.client", std::nullopt, 0, 64,
+         [&](const QString& path) {
+             st.folders.ClientsFolder = QFileInfo(path).path() + "/";
+             QString none;
+             w.LoadClientConfiguration(none);
+             return boxes();
+         },
+         {"Unanticipated error in LoadClientConfiguration() 75 Path/File access error", full}},
         {"ZSegmentsFile", "z-segments.dat", std::nullopt, 0, 64,
          [&](const QString& path) {
              st.folders.DataRoot = QFileInfo(path).path() + "/";
@@ -1176,6 +1206,9 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
             WriteBytes(path, *c.old);
         if (c.room >= 0)
             folder.Fill(c.room);
+        if (c.readOnly) {
+            ASSERT_TRUE(folder.MakeReadOnly());
+        }
         f.responder.Clear();
         const QString told = c.write(path);
         for (const QString& part : c.told)
