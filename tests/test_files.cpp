@@ -941,6 +941,7 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
         Parts(std::initializer_list<QString> all) : QStringList(all) {}
     };
 
+    FullFolder* currentDisk = nullptr;  // the one the row at work writes to
     const struct Writer {
         const char* name;
         QString file;                    // written in the full folder
@@ -1153,7 +1154,18 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
              return boxes();
          },
          "The description file '%1' could not be installed: " + full + "."},
-        // First start: the data folders are there, the disk is full.
+        // First start through the window's own start-up: the data folders are there (made
+        // before the disk filled up), the disk is full.
+        {"FirstStartOnAFullDisk", "Marrowby/quillon/fsa.dat", std::nullopt, -1, 256,
+         [&](const QString& path) {
+             InitDataFolders(st.folders, QFileInfo(path + "/../../..").absoluteFilePath(),
+                             QStringLiteral("quillon"));
+             EXPECT_TRUE(st.folders.Unusable.isEmpty());
+             currentDisk->Fill();
+             w.Form_Load();
+             return boxes();
+         },
+         {"in LoadServerConfiguration(", "in LoadClientConfiguration(", "fsa.dat' could not be installed: " + full}},
         {"ServerConfigurationAtStartUp", "default.server", std::nullopt, 0, 64,
          [&](const QString& path) {
              st.folders.ServersFolder = QFileInfo(path).path() + "/";
@@ -1209,6 +1221,7 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
         if (c.readOnly) {
             ASSERT_TRUE(folder.MakeReadOnly());
         }
+        currentDisk = &folder;
         f.responder.Clear();
         const QString told = c.write(path);
         for (const QString& part : c.told)
