@@ -726,7 +726,7 @@ bool OdbcConnection::CallReturningText(const QString& call, const std::vector<st
         if (rc != SQL_NO_DATA)
             return Fail(SQL_HANDLE_STMT, stmt.handle, OdbcOutcome::Failed);
         cut = outputLength == SQL_NO_TOTAL || (outputLength > 0 && static_cast<size_t>(outputLength) > size);
-        if (!cut || outputLength == SQL_NO_TOTAL)
+        if (!cut || outputLength == SQL_NO_TOTAL || attempt == 2)
             break;
         size = static_cast<size_t>(outputLength);
     }
