@@ -213,6 +213,14 @@ FullFolder::~FullFolder()
         umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
 }
 
+bool FullFolder::MakeReadOnly()
+{
+    return mounted_
+        && mount(nullptr, QFile::encodeName(dir_.path()).constData(), nullptr,
+                 MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr)
+               == 0;
+}
+
 void FullFolder::Fill(qint64 room)
 {
     const QString folder = FilePath(QStringLiteral(".fill"));

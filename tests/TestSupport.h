@@ -75,6 +75,8 @@ public:
     // left (the file system counts whole pages of 4 KiB); the folder's own files stay the only
     // files in it. Fill again after files were removed.
     void Fill(qint64 room = 0);
+    // Mounts the file system again read-only: every write is refused with EROFS.
+    bool MakeReadOnly();
 
 private:
     QTemporaryDir dir_;

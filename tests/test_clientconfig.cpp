@@ -328,7 +328,7 @@ TEST(LoadClientConfiguration, BrokenFilesShowTheErrorAndKeepWhatWasRead)
     ASSERT_EQ(f.responder.shown().size(), 1u);
     EXPECT_EQ(f.responder.shown()[0].text,
               "Unanticipated error in LoadClientConfiguration() 75 Path/File access "
-              "errorPlease contact Tech Support");
+              "errorPlease contact Tech Support\r\n\r\nIs a directory");
 }
 
 // ----------------------------------------------------------------------------------- the editor

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextCursor>
 #include <QTimer>
 #include <functional>
@@ -15,12 +16,24 @@
 namespace quillon::test {
 namespace {
 
-// Runs `step` on the record editor once it shows (bounded: after 5 s the wait gives up).
+// Each wait for the editor belongs to one generation; a newer one ends the older waits.
+int& EditorWaitGeneration()
+{
+    static int generation = 0;
+    return generation;
+}
+void StopWaitingForEditor() { ++EditorWaitGeneration(); }
+
+// Runs `step` on the record editor once it shows (bounded: after 5 s the wait gives up, and a
+// later wait or StopWaitingForEditor ends it).
 void WhenEditorShows(std::function<void(frmEditRecord&)> step, bool* shown = nullptr)
 {
     auto tries = std::make_shared<int>(0);
     auto poll = std::make_shared<std::function<void()>>();
+    const int generation = ++EditorWaitGeneration();
     *poll = [=] {
+        if (generation != EditorWaitGeneration())
+            return;
         if (auto* editor = qobject_cast<frmEditRecord*>(QApplication::activeModalWidget())) {
             if (shown)
                 *shown = true;
@@ -137,6 +150,7 @@ TEST_F(EditWindow, RecordEditReplacesRowInPlaceWithoutUndoPoint)
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
     EXPECT_FALSE(shown);
+    StopWaitingForEditor();  // `shown` ends with the test
 }
 
 TEST_F(EditWindow, FieldEditSplicesIntoTheSegmentOfTheLine)
@@ -219,6 +233,101 @@ TEST_F(EditWindow, UnderAViewWithoutTheSegmentTheEditIsRefused)
               "Unable to determine which segment the field you wish to edit is in.");
     EXPECT_EQ(f.responder.shown()[0].title, "Can't Edit Field");
     EXPECT_EQ(st.records.Record(1), "MSH|^~\\&|A\rPID|1||X\r");
+}
+
+// A character the record cannot hold, typed through a double-click on the record or the field:
+// the box comes while what was typed is still there, and the record changes (with its undo
+// point, for a field) only once OK succeeds.
+TEST_F(EditWindow, CharacterTheRecordCannotHoldIsRefusedWhileTheTypedTextStays)
+{
+    const std::string msh = "MSH|^~\\&|A|1" + std::string(14, '|');
+    const std::string latin1 = msh + "\rPID|1||1||M\xfcller^HANS\r";
+    const QString refused = "The character \"€\" cannot be stored in the record's character set (ISO 8859-1); "
+                            "a record that declares UTF-8 in MSH-18 can hold any character. Change the "
+                            "character and press OK again; the record is unchanged.";
+    const struct {
+        const char* what;
+        QString field;  // "" edits the record
+        // The record's text or the field's value as typed first, and after the box.
+        std::function<QString(QString)> first, second;
+        QStringList boxes;
+        std::string expected;
+    } cases[] = {
+        {"record: two changes, one of them the euro sign", "",
+         [](QString t) { return t.replace("A|1", "B|2").replace("HANS", "H€NS"); },
+         [](QString t) { return t.replace("€", "E"); }, {refused},
+         "MSH|^~\\&|B|2" + std::string(14, '|') + "\rPID|1||1||M\xfcller^HENS\r"},
+        {"record: UTF-8 declared in the same edit", "",
+         [](QString t) { return t.replace("||\n", "||UNICODE UTF-8\n").replace("HANS", "H€NS"); }, nullptr, {},
+         msh + "UNICODE UTF-8\rPID|1||1||M\xc3\xbcller^H\xe2\x82\xacNS\r"},
+        {"field: the euro sign, then what the record can hold", "PID-3",
+         [](QString) { return QString("7€"); }, [](QString t) { return t.replace("€", "E"); }, {refused},
+         msh + "\rPID|1||7E||M\xfcller^HANS"},
+    };
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show({latin1});
+        SelectRecordRow(0);
+        f.responder.Clear();
+        const int16_t undoLevel = st.undo.UndoLevel;
+        QString typed;  // what the user typed last
+        QStringList boxes;
+        bool done = false;
+        // At the refusal: the editor (or the input box, shown again next) still holds every
+        // change, and nothing is stored yet.
+        f.responder.whileShown = [&](const platform::ScriptedResponder::Shown& shown) {
+            if (shown.kind == platform::ScriptedResponder::Shown::Kind::Input) {
+                if (!typed.isEmpty()) {
+                    EXPECT_EQ(shown.defaultText, typed);  // the box comes back with what was typed
+                }
+                typed = (typed.isEmpty() ? c.first : c.second)(shown.defaultText);
+                f.responder.QueueInput(typed);
+                return;
+            }
+            boxes << shown.text;
+            if (c.field.isEmpty()) {
+                const auto* editor = qobject_cast<frmEditRecord*>(QApplication::activeModalWidget());
+                ASSERT_TRUE(editor && editor->isVisible());
+                EXPECT_EQ(editor->RecordText(), QString(typed).replace('\n', '\r'));
+            }
+            EXPECT_EQ(st.records.Record(1), latin1);
+            EXPECT_EQ(st.undo.UndoLevel, undoLevel);
+        };
+        if (c.field.isEmpty()) {
+            // OK again after the box: the editor is still open with the text.
+            WhenEditorShows([&](frmEditRecord& d) {
+                typed = c.first(d.txtRecord->toPlainText());
+                d.txtRecord->setPlainText(typed);
+                d.cmdOK->click();
+                if (d.isVisible() && c.second) {
+                    typed = c.second(typed);
+                    d.txtRecord->setPlainText(typed);
+                    d.cmdOK->click();
+                }
+                done = !d.isVisible();
+                if (!done)
+                    d.cmdCancel->click();  // a refusal not expected: the test goes on
+            });
+            QTest::mouseDClick(w.lstRecords->viewport(), Qt::LeftButton, {},
+                               w.lstRecords->visualItemRect(w.lstRecords->item(0)).center());
+        } else {
+            const int row = FieldLine(c.field);
+            ASSERT_GE(row, 0);
+            w.lstFields->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+            QTest::mouseDClick(w.lstFields->viewport(), Qt::LeftButton, {},
+                               w.lstFields->visualItemRect(w.lstFields->item(row)).center());
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return st.records.Record(1) != latin1; }, 5000));
+        EXPECT_TRUE(done || !c.field.isEmpty());
+        StopWaitingForEditor();
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(st.records.Record(1), c.expected);
+        // Edit Record makes no undo point; Edit Field makes one, once it succeeds.
+        EXPECT_EQ(st.undo.UndoLevel, undoLevel + (c.field.isEmpty() ? 0 : 1));
+        f.responder.whileShown = nullptr;
+    }
 }
 
 }  // namespace

@@ -317,6 +317,10 @@ TEST(RecordEncoding, TypedTextARecordCannotHoldIsNeverWrittenAsQuestionMarks)
     enum class Path { ReplaceAll, Assign, SegmentReplace, EditField, EditRecord, Paste, Delimiters, Export };
     const QString notHeld = "Character Cannot Be Stored: The character \"";
     const QString left1 = "\" cannot be stored in 1 record's character set; it was left unchanged.";
+    // An edit is refused while what was typed is still there; the box is left with Cancel.
+    const QString editRefused = "\" cannot be stored in the record's character set (ISO 8859-1); a record that "
+                                "declares UTF-8 in MSH-18 can hold any character. Change the character and "
+                                "press OK again; the record is unchanged.";
     const struct {
         Path path;
         std::vector<std::string> records;
@@ -336,12 +340,12 @@ TEST(RecordEncoding, TypedTextARecordCannotHoldIsNeverWrittenAsQuestionMarks)
         {Path::SegmentReplace, {latin1}, "Δοε", {latin1}, notHeld + "Δ" + left1},
         {Path::SegmentReplace, {ascii}, "Δοε", {with(ascii, "DOE", "Δοε")},
          "Segment List Replace: 1 replacement was made."},
-        {Path::EditField, {latin1}, "7€", {latin1}, notHeld + "€" + left1},
+        {Path::EditField, {latin1}, "7€", {latin1}, notHeld + "€" + editRefused},
         {Path::EditField, {latin1}, "Jürgen", {edited(latin1, "||1|", "||J\xfcrgen|")}, ""},
         {Path::EditField, {ascii}, "7€", {edited(ascii, "||1|", "||7€|")}, ""},
-        {Path::EditField, {iso}, "😀", {iso}, notHeld + "😀" + left1},
+        {Path::EditField, {iso}, "😀", {iso}, notHeld + "😀" + editRefused},
         {Path::EditField, {detected}, "7€", {edited(detected, "||1|", "||7€|")}, ""},
-        {Path::EditRecord, {latin1}, "Δοε", {latin1}, notHeld + "Δ" + left1},
+        {Path::EditRecord, {latin1}, "Δοε", {latin1}, notHeld + "Δ" + editRefused},
         {Path::EditRecord, {ascii}, "Δοε", {with(ascii, "DOE", "Δοε")}, ""},
         {Path::EditRecord, {declared}, "😀", {with(declared, "DOE", "😀")}, ""},
         {Path::Paste, {iso}, "Πέτρος", {iso},
@@ -411,6 +415,8 @@ TEST(RecordEncoding, TypedTextARecordCannotHoldIsNeverWrittenAsQuestionMarks)
             test::OnNextModal<frmEditRecord>([&](frmEditRecord* d) {
                 d->txtRecord->setPlainText(d->txtRecord->toPlainText().replace("DOE", typed));
                 d->cmdOK->click();
+                if (d->isVisible())
+                    d->cmdCancel->click();
             });
             w.mnuRecordListEdit_Click();
             break;

@@ -162,8 +162,11 @@ CREATE FUNCTION qm.listinterfaces() RETURNS TABLE (name text, description text, 
   VALUES ('ADT_IN', 'a', 1, 1), ('ROUTER', 'b', 1, 2), ('LAB_OUT', 'c', 1, 3),
          ('ODD', 'd', 1, 4), ('RAD_IN', 'e', 1, 1), ('../../escaped', 'f', 1, 3)
 $$ LANGUAGE sql;
+CREATE SEQUENCE qm.growth;
 CREATE FUNCTION qm.gethl7msg_gethl7(msgid text) RETURNS text AS $$
-  SELECT whole FROM enslib_hl7.message WHERE id = msgid::integer
+  SELECT CASE WHEN name = 'GROWING' THEN whole || repeat('g', nextval('qm.growth')::integer * 100000)
+              ELSE whole END
+  FROM enslib_hl7.message WHERE id = msgid::integer
 $$ LANGUAGE sql;
 INSERT INTO enslib_hl7.message VALUES
   (1, 'ADT_A01', 'MSH|1' || chr(13), NULL),
@@ -178,6 +181,14 @@ INSERT INTO enslib_hl7.message VALUES
   (10, 'ADT_A01', 'MSH|late', NULL),
   (11, 'ADT_A01', 'MSH|routed', NULL),
   (12, 'ADT_A01', 'MSH|escaped' || chr(13), NULL);
+-- Long texts: RawContent holds their first 9,999 characters.
+INSERT INTO enslib_hl7.message SELECT id, name, left(whole, 9999), whole FROM (VALUES
+  (15, 'ADT_A01', rpad('MSH|^~\&|LONG|15', 99999, 'OBX|1|ED|PDF^^^Base64^JVBERi0xLjQK' || chr(13))),
+  (16, 'ADT_A01', rpad('MSH|^~\&|LONG|16', 100000, 'OBX|1|ED|PDF^^^Base64^JVBERi0xLjQK' || chr(13))),
+  (17, 'ADT_A01', rpad('MSH|^~\&|LONG|17', 150026, 'OBX|1|ED|PDF^^^Base64^JVBERi0xLjQK' || chr(13))),
+  (18, 'ADT_A01', rpad('MSH|^~\&|LONG|18', 5000000, 'OBX|1|ED|PDF^^^Base64^JVBERi0xLjQK' || chr(13))),
+  -- Longer each time it is asked for, as a driver would cut it.
+  (19, 'GROWING', rpad('MSH|^~\&|LONG|19', 10000, 'OBX|1' || chr(13)))) AS t (id, name, whole);
 INSERT INTO ens.messageheader VALUES
   (1, 'ADT_IN', 'ROUTER', '2024-02-01 07:05:09'), (2, 'ADT_IN', 'ROUTER', '2024-02-01 08:00:00'),
   (3, 'ADT_IN', 'ROUTER', '2024-02-01 09:00:00'), (3, 'ADT_IN', 'LAB_OUT', '2024-02-01 09:00:01'),
@@ -185,7 +196,10 @@ INSERT INTO ens.messageheader VALUES
   (6, 'ADT_IN', 'ROUTER', '2024-02-02 02:00:00'), (7, 'ADT_IN', 'ROUTER', '2024-02-02 03:00:00'),
   (8, 'ADT_IN', 'ROUTER', '2024-02-02 04:00:00'), (9, 'ADT_IN', 'ROUTER', '2024-02-03 18:00:00'),
   (10, 'ADT_IN', 'ROUTER', '2024-02-03 18:00:01'), (11, 'RAD_IN', 'ADT_IN', '2024-02-02 05:00:00'),
-  (12, 'RAD_IN', '../../escaped', '2024-02-02 06:00:00');
+  (12, 'RAD_IN', '../../escaped', '2024-02-02 06:00:00'),
+  (15, 'ADT_IN', 'ROUTER', '2024-02-02 05:15:00'), (16, 'ADT_IN', 'ROUTER', '2024-02-02 05:16:00'),
+  (17, 'ADT_IN', 'ROUTER', '2024-02-02 05:17:00'), (18, 'ADT_IN', 'ROUTER', '2024-02-02 05:18:00'),
+  (1, 'ADT_IN', 'ROUTER', '2024-02-04 10:00:00'), (19, 'ADT_IN', 'ROUTER', '2024-02-04 11:00:00');
 )";
 
 // Texts beyond ASCII, one long; the LATIN1 database has RAD_IN's messages under a name beyond ASCII.
@@ -361,6 +375,16 @@ TEST(EnsembleServer, LoadReadsEveryMessageOfTheInterface)
     const std::string m5 = "MSH|" + std::string(9994, '5');
     const std::string m6 = "MSH|" + std::string(9995, '6');
     const std::string m7 = "MSH|" + std::string(11996, '7');
+    // The long texts as the stand-in builds them (rpad).
+    const auto longText = [](const std::string& id, size_t length) {
+        std::string text = "MSH|^~\\&|LONG|" + id;
+        while (text.size() < length)
+            text += "OBX|1|ED|PDF^^^Base64^JVBERi0xLjQK\r";
+        text.resize(length);
+        return text;
+    };
+    const std::string l15 = longText("15", 99999), l16 = longText("16", 100000),
+                      l17 = longText("17", 150026), l18 = longText("18", 5000000);
     const struct {
         bool target;  // an operation or process: matched on the target
         QString name;
@@ -375,8 +399,10 @@ TEST(EnsembleServer, LoadReadsEveryMessageOfTheInterface)
          "RÖNTGEN.dat", true},
         // Not the ACK, the late one nor RAD_IN's; message 3 once for its two headers; NULL and a
         // procedure result of 0 or 1 character give "".
-        {false, "ADT_IN", {"MSH|1\r", "MSH|two headers\r", "", m5, m6, m7, "", ""}, "ADT_IN.dat"},
-        {true, "ROUTER", {"MSH|1\r", "MSH|two headers\r", "", m5, m6, m7, "", ""}, "ROUTER.dat"},
+        {false, "ADT_IN", {"MSH|1\r", "MSH|two headers\r", "", m5, m6, m7, "", "", l15, l16, l17, l18},
+         "ADT_IN.dat"},
+        {true, "ROUTER", {"MSH|1\r", "MSH|two headers\r", "", m5, m6, m7, "", "", l15, l16, l17, l18},
+         "ROUTER.dat"},
         {true, "LAB_OUT", {"MSH|two headers\r"}, "LAB_OUT.dat"},
         // A name that would climb out of the temp folder is cleaned as a remote file name is.
         {true, "../../escaped", {"MSH|escaped\r"}, "..-..-escaped.dat"},
@@ -403,7 +429,11 @@ TEST(EnsembleServer, LoadReadsEveryMessageOfTheInterface)
         std::vector<std::string> expected = c.records;
         std::sort(loaded.begin(), loaded.end());  // the server decides the order
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(loaded, expected);
+        // Byte for byte, told by length: a text of megabytes is not printed.
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(loaded[i] == expected[i])
+                << "expected " << expected[i].size() << " bytes: " << expected[i].substr(0, 20)
+                << ", loaded " << loaded[i].size() << " bytes: " << loaded[i].substr(0, 20);
         EXPECT_EQ(f.window->windowTitle(), "Quillon - Data from " + c.name);
         EXPECT_EQ(f.state.session.CurrentFileName, f.state.folders.TempFolder + c.file);
         ExpectSaveStaysInTheTempFolder(f);
@@ -444,6 +474,10 @@ TEST(EnsembleServer, FailuresLeaveTheRecords)
          {"Can't connect to Cache."}},
         {"logon refused", {pick(s.refusedDsn, "ADT_IN", QDate(2024, 2, 2))},
          {"The Cache DSN '" + s.refusedDsn + "' refused the logon."}},
+        // A text the driver still gives cut short, however large the room: nothing is loaded.
+        {"cut by the driver", {pick(s.dsn, "ADT_IN", QDate(2024, 2, 4))},
+         {"The message 19 could not be read whole: the database driver gave only part of its text. "
+          "Nothing was loaded."}},
         {"cancel", {}, {}},
     };
     for (const auto& c : cases) {

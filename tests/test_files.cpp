@@ -39,6 +39,7 @@
 #include "TestSupport.h"
 #include "app/TraceLog.h"
 #include "files/Manual.h"
+#include "files/OpenPipeline.h"
 #include "ftp/frmFTP.h"
 #include "platform/FtpControl.h"
 #include "platform/QtDialogs.h"
@@ -282,6 +283,26 @@ TEST_F(FilesTest, FailedOpenKeepsTheRecordsShownBefore)
              return QStringList{z};
          },
          "The compressed file 'bad.hl7.Z' is damaged: corrupt input.", "(retval=1)", kUnzip},
+        // compress data has no end of its own: gzip reads bytes after it as more codes, and
+        // these ones are no valid codes.
+        {"CompressWithBytesAfterItsEnd",
+         [&](FilesTest& t) {
+             const QString z = t.Pack("g.hl7", FileOf("g"), "compress");
+             WriteBytes(z, ReadBytes(z) + "GARBAGE");
+             return QStringList{z};
+         },
+         "The compressed file 'g.hl7.Z' is damaged: corrupt input.", "(retval=1)", kUnzip},
+        // gzip data that fails its check, with bytes after it: the damage is what counts.
+        {"DamagedGzipWithBytesAfterItsEnd",
+         [&](FilesTest& t) {
+             const QString gz = t.Pack("d.hl7", many(), "gzip");
+             std::string bytes = ReadBytes(gz);
+             bytes[bytes.size() - 6] ^= 0x55;
+             WriteBytes(gz, bytes + "GARBAGE");
+             return QStringList{gz};
+         },
+         "The compressed file 'd.hl7.gz' is damaged: invalid compressed data--crc error.", "(retval=1)",
+         kUnzip},
         // The archive's own message names the damage; what it let out is not loaded.
         {"DamagedZip",
          [](FilesTest& t) {
@@ -371,6 +392,108 @@ TEST_F(FilesTest, FailedOpenKeepsTheRecordsShownBefore)
         EXPECT_EQ(w.windowTitle(), "Quillon - " + first);
         EXPECT_EQ(st.session.CurrentFileName, first);
         EXPECT_EQ(Mru(), mruBefore);
+    }
+}
+
+// gzip that only warns of bytes after the compressed data ("trailing garbage ignored", exit 2)
+// has decompressed it all: the records are what "gzip -dc" gives, and the trace tells of the
+// warning. Opened, several files at once, and through FTP > View as HL7.
+TEST_F(FilesTest, CompressedFileWithBytesAfterItsEndLoadsWhatGzipGives)
+{
+    FtpTestServer ftp;
+    ASSERT_TRUE(ftp.Start()) << ftp.Error().toStdString();
+    const auto addGarbage = [](const QString& path) {
+        WriteBytes(path, ReadBytes(path) + "GARBAGE");
+        return path;
+    };
+    // What gzip -dc writes for the file, gzip's own view of its data.
+    const auto gzipDc = [](const QString& path) {
+        QProcess p;
+        p.start("gzip", {"-dc", path});
+        p.waitForFinished(20000);
+        return p.readAllStandardOutput().toStdString();
+    };
+    struct Case {
+        const char* name;
+        std::function<QStringList(FilesTest&)> prepare;
+        std::vector<std::string> records;
+        bool warned = true;    // the trace tells of the ignored bytes
+        bool onFtp = false;    // the first file is put on the FTP server and viewed from there
+    };
+    const Case cases[] = {
+        {"OneGzip", [&](FilesTest& t) { return QStringList{addGarbage(t.Pack("t.hl7", FileOf("1") + FileOf("2") + FileOf("3"), "gzip"))}; },
+         {Rec("1"), Rec("2"), Rec("3")}},
+        {"TwoGzipMembers",
+         [&](FilesTest& t) {
+             const QString gz = t.Pack("m.hl7", FileOf("1"), "gzip");
+             const std::string first = ReadBytes(gz);
+             t.Pack("m.hl7", FileOf("2"), "gzip");
+             WriteBytes(gz, first + ReadBytes(gz));
+             return QStringList{addGarbage(gz)};
+         },
+         {Rec("1"), Rec("2")}},
+        {"GzipBesideAPlainFile",
+         [&](FilesTest& t) { return QStringList{addGarbage(t.Pack("b.hl7", FileOf("b"), "gzip")), t.Put("a.hl7", FileOf("a"))}; },
+         {Rec("a"), Rec("b")}},
+        {"GzipDataNamedZ",
+         [&](FilesTest& t) {
+             const QString gz = t.Pack("z.hl7", FileOf("z"), "gzip");
+             QFile::rename(gz, t.U("z.hl7.Z"));
+             return QStringList{addGarbage(t.U("z.hl7.Z"))};
+         },
+         {Rec("z")}},
+        {"ZipWithBytesAfterItsEnd",
+         [&](FilesTest& t) {
+             t.Put("a.hl7", FileOf("a"));
+             Run(t.user, "zip", {"-q", "c.zip", "a.hl7"});
+             QFile::remove(t.U("a.hl7"));
+             return QStringList{addGarbage(t.U("c.zip"))};
+         },
+         {Rec("a")}, false},
+        {"FtpViewOfGzip",
+         [&](FilesTest& t) {
+             const QString gz = addGarbage(t.Pack("f.hl7", FileOf("f1") + FileOf("f2"), "gzip"));
+             ftp.WriteFile(QStringLiteral("f.hl7.gz"), QByteArray::fromStdString(ReadBytes(gz)));
+             return QStringList{gz};
+         },
+         {Rec("f1"), Rec("f2")}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(user).removeRecursively();
+        QDir().mkpath(user);
+        QFile::remove(CurrentLogFilePath(st));
+        Open({Put("first.hl7", FileOf("first"))});
+        ASSERT_EQ(Records(), std::vector<std::string>{Rec("first")});
+        f.responder.Clear();
+        const QStringList files = c.prepare(*this);
+        const std::string plain = files.size() == 1 && !IsZipName(files.front()) ? gzipDc(files.front()) : "";
+        if (c.onFtp) {
+            OnNextModal<frmFTP>([&ftp](frmFTP* window) {
+                window->cboHostNames->setEditText(QStringLiteral("127.0.0.1:%1").arg(ftp.Port()));
+                window->txtUserName->setText(QStringLiteral("user"));
+                window->txtPassword->setText(QStringLiteral("secret"));
+                window->cmdConnect_Click();
+                window->lvFileList->setCurrentItem(new QTreeWidgetItem(window->lvFileList, {"f.hl7.gz"}));
+                window->cmdOpen_Click();
+            });
+            w.mnuFTPReceive_Click();
+        } else {
+            Open(files);
+        }
+        QStringList boxes;
+        for (const auto& box : f.responder.shown())
+            boxes << box.text;
+        EXPECT_EQ(boxes.join("\n").toStdString(), "");
+        EXPECT_EQ(Records(), c.records);
+        if (!plain.empty()) {
+            EXPECT_EQ(ReadBytes(st.session.CurrentFileName), plain);
+        }
+        EXPECT_TRUE(w.mnuFileSave->isEnabled());
+        FlushTraceWrites(st);
+        EXPECT_EQ(QString::fromStdString(ReadBytes(CurrentLogFilePath(st)))
+                      .contains(": decompression OK, trailing garbage ignored\r\n"),
+                  c.warned);
     }
 }
 
@@ -835,6 +958,7 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
         Parts(std::initializer_list<QString> all) : QStringList(all) {}
     };
 
+    FullFolder* currentDisk = nullptr;  // the one the row at work writes to
     const struct Writer {
         const char* name;
         QString file;                    // written in the full folder
@@ -844,6 +968,7 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
         std::function<QString(const QString& path)> write;  // answers what was told
         Parts told;                      // what that must hold
         QStringList left = {};           // files the folder holds afterwards besides `file`
+        bool readOnly = false;           // the file system is mounted read-only before the write
     } writers[] = {
         {"SaveAsSmall", "old.hl7", "old\r\n", 0, 64, menuSave(w.mnuFileSave, records(2, 150)),
          "The records could not be saved to '%1': " + full},
@@ -923,6 +1048,18 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
          leave(true), "The options and recent files could not be saved to '%1': " + full},
         {"SettingsAtWindowClose", "old.settings", "[Quillon\\Options]\r\nKept=1\r\n", 0, 64,
          leave(false), "The options and recent files could not be saved to '%1': " + full},
+        {"SettingsAtFileExitOnAReadOnlyRoot", "old.settings", "[Quillon\\Options]\r\nKept=1\r\n", -1, 64,
+         [&](const QString& path) {
+             MainWindowFixture leaving;
+             EXPECT_TRUE(leaving.state.settings.Open(path));
+             leaving.window->mnuOptionsUseMFU->setChecked(!leaving.window->mnuOptionsUseMFU->isChecked());
+             QAction* exit = leaving.window->mnuFileExit;
+             QTimer::singleShot(0, exit, [exit] { exit->trigger(); });
+             QTimer::singleShot(5000, exit, [] { QApplication::exit(1); });
+             EXPECT_EQ(QApplication::exec(), 0);
+             return leaving.responder.shown().empty() ? "" : leaving.responder.shown()[0].text;
+         },
+         "The options and recent files could not be saved to '%1': Read-only file system", {}, true},
         {"ServerConfiguration", "old.server", configLine, 0, 64,
          [&](const QString& path) {
              frmServerConfig window(st, f.responder, path);
@@ -1026,7 +1163,35 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
              w.LoadDescriptionFiles();
              return boxes();
          },
-         "The description file '%1' could not be installed."},
+         "The description file '%1' could not be installed: " + full + "."},
+        // First start through the window's own start-up: the data folders are there (made
+        // before the disk filled up), the disk is full.
+        {"FirstStartOnAFullDisk", "Marrowby/quillon/fsa.dat", std::nullopt, -1, 256,
+         [&](const QString& path) {
+             InitDataFolders(st.folders, QFileInfo(path + "/../../..").absoluteFilePath(),
+                             QStringLiteral("quillon"));
+             EXPECT_TRUE(st.folders.Unusable.isEmpty());
+             currentDisk->Fill();
+             w.Form_Load();
+             return boxes();
+         },
+         {"in LoadServerConfiguration(", "in LoadClientConfiguration(", "fsa.dat' could not be installed: " + full}},
+        {"ServerConfigurationAtStartUp", "default.server", std::nullopt, 0, 64,
+         [&](const QString& path) {
+             st.folders.ServersFolder = QFileInfo(path).path() + "/";
+             QString none;
+             w.LoadServerConfiguration(none);
+             return boxes();
+         },
+         {"Error 75 - Path/File access error in LoadServerConfiguration(", full}},
+        {"ClientConfigurationAtStartUp", "default.client", std::nullopt, 0, 64,
+         [&](const QString& path) {
+             st.folders.ClientsFolder = QFileInfo(path).path() + "/";
+             QString none;
+             w.LoadClientConfiguration(none);
+             return boxes();
+         },
+         {"Unanticipated error in LoadClientConfiguration() 75 Path/File access error", full}},
         {"ZSegmentsFile", "z-segments.dat", std::nullopt, 0, 64,
          [&](const QString& path) {
              st.folders.DataRoot = QFileInfo(path).path() + "/";
@@ -1063,6 +1228,10 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
             WriteBytes(path, *c.old);
         if (c.room >= 0)
             folder.Fill(c.room);
+        if (c.readOnly) {
+            ASSERT_TRUE(folder.MakeReadOnly());
+        }
+        currentDisk = &folder;
         f.responder.Clear();
         const QString told = c.write(path);
         for (const QString& part : c.told)

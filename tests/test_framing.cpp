@@ -323,7 +323,8 @@ TEST(LoadServerConfiguration, BrokenFilesShowTheErrorBox)
     QString none;
     f.w.LoadServerConfiguration(none);
     EXPECT_EQ(f.responder.shown().back().text,
-              "Error 75 - Path/File access error in LoadServerConfiguration().Please contact Tech Support");
+              "Error 75 - Path/File access error in LoadServerConfiguration().Please contact Tech Support"
+              "\r\n\r\nIs a directory");
 }
 
 TEST(LogToDisk, TickAndClear)

@@ -331,17 +331,20 @@ TEST_P(CallTest, ReturnsTheProcedureText)
     OdbcConnection connection;
     ASSERT_TRUE(connection.Connect(dsn, QStringLiteral("quill"), QStringLiteral("pa'ss\\word")));
     std::string result = "stale";
+    bool whole = false;
     ASSERT_TRUE(connection.CallReturningText(QStringLiteral("{? = call repeated(?)}"), {GetParam().length},
-                                             GetParam().outputSize, &result))
+                                             GetParam().outputSize, &result, &whole))
         << connection.LastError().text.toStdString();
     EXPECT_EQ(result, std::string(GetParam().expected, 'y'));
+    EXPECT_TRUE(whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, CallTest,
                          ::testing::Values(CallCase{"Full", "100000", 100000, 100000},
                                            CallCase{"Empty", "0", 100000, 0},
                                            CallCase{"OneCharacter", "1", 100000, 1},
-                                           CallCase{"CutAtTheBuffer", "120000", 100000, 100000}),
+                                           CallCase{"LongerThanTheFirstRoom", "120000", 100000, 120000},
+                                           CallCase{"FiftyTimesTheFirstRoom", "5000000", 100000, 5000000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OdbcDataSources, InterSystemsDriverSourceIsListed)

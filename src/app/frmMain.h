@@ -861,6 +861,8 @@ private:
     // True when records were loaded. With `remember` off the file is not added to the
     // recent-files list (FTP Get's downloads are working copies).
     bool LoadFromWorkingFolder(const QString& rememberedName = {}, bool remember = true);
+    // gzip's warnings about files it decompressed whole, into the trace log.
+    void TraceGzipWarnings(const QStringList& warnings);
     bool LoadAndRemember(const QString& path, const QString& rememberedName, bool remember = true);
     // What follows the load of an Open: the recent-files entry, the undo ring, the counter;
     // `stamp` is the loaded file as it was before it was read.

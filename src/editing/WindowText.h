@@ -48,6 +48,14 @@ inline void TellCharacterNotHeld(platform::Dialogs& dlg, const QString& characte
                platform::MsgButtons::OKOnly, platform::MsgIcon::Exclamation,
                QStringLiteral("Character Cannot Be Stored"));
 }
+// The box of an edit that met a typed character its record cannot hold, shown while what was
+// typed is still there to change: which character, and what would let the record hold it.
+inline void TellEditCannotStore(platform::Dialogs& dlg, const QString& character)
+{
+    TellCharacterNotHeld(dlg, character, QStringLiteral("in the record's character set (ISO 8859-1)"),
+                         QStringLiteral("a record that declares UTF-8 in MSH-18 can hold any character. "
+                                        "Change the character and press OK again; the record is unchanged."));
+}
 // "in 1 record's character set" or "in <n> records' character set".
 inline QString InRecordsCharacterSet(long long records, const QString& kind = QString())
 {

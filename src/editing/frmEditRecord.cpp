@@ -70,7 +70,10 @@ QString frmEditRecord::RecordText() const
 
 void frmEditRecord::cmdOK_Click()
 {
-    editedRecordText_ = RecordText();
+    const QString text = RecordText();
+    if (textAccepted && !textAccepted(text))
+        return;
+    editedRecordText_ = text;
     accept();
 }
 

@@ -2,6 +2,7 @@
 // The whole-record editor: the record's raw text in a multi-line box, written back by OK.
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -24,6 +25,10 @@ public:
 
     // The box's text with each line break turned into the end-of-block character.
     QString RecordText() const;
+
+    // Asked by OK with RecordText(): false keeps the editor open with all that was typed (the
+    // check has told the user why). None: every text is taken.
+    std::function<bool(const QString& text)> textAccepted;
 
 public slots:
     void cmdOK_Click();

@@ -34,6 +34,13 @@ void frmMain::mnuRecordListEdit_Click()
     QString edited = DisplayText(original, eob);
     {
         frmEditRecord editor(edited, eob, this);
+        // A character the record cannot hold is refused while the editor still holds the text.
+        editor.textAccepted = [&](const QString& text) {
+            if (TypedRecordBytes(text, original, eob))
+                return true;
+            TellEditCannotStore(dlg, FirstBeyondLatin1(text));
+            return false;
+        };
         editor.exec();
     }
     // The page may have changed while the editor was open (a record received meanwhile).
@@ -108,11 +115,7 @@ void frmMain::mnuFieldListEdit_Click()
         return;
 
     const TextEncoding shown = ShownRecordEncoding();
-    const std::optional<QString> entered =
-        dlg.InputBox(QStringLiteral("Enter new field content:"), QStringLiteral("Edit Field"),
-                     DecodeText(value, shown));
-    if (!entered)
-        return;
+    QString proposed = DecodeText(value, shown);
 
     // The record again from the segment list; no end-of-block character after the last segment.
     const char eob = st.envelope.EndOfBlockChar;
@@ -128,19 +131,26 @@ void frmMain::mnuFieldListEdit_Click()
             valueAt = record.size() + static_cast<size_t>(start - 1);
         record += i == segmentRow ? segment : SegmentRowBytes(i);
     }
-    // The entered text in the value's place, written as the record's text calls for; the rest
-    // keeps its bytes.
     const TextEncoding encoding = RecordEncoding(record, eob);
-    QString text = DecodeText(record, encoding);
-    text.replace(TextLength(std::string_view(record).substr(0, valueAt), encoding),
-                 TextLength(std::string_view(record).substr(valueAt, static_cast<size_t>(length)),
-                            encoding),
-                 *entered);
-    // A character the record cannot hold changes nothing, before the undo point.
-    const std::optional<std::string> bytes = TypedRecordBytes(text, record, eob);
-    if (!bytes) {
-        TellLeftUnchanged(dlg, FirstBeyondLatin1(*entered), 1);
-        return;
+    const QString recordText = DecodeText(record, encoding);
+    const qsizetype textAt = TextLength(std::string_view(record).substr(0, valueAt), encoding);
+    const qsizetype textLength =
+        TextLength(std::string_view(record).substr(valueAt, static_cast<size_t>(length)), encoding);
+    std::optional<std::string> bytes;
+    while (!bytes) {
+        const std::optional<QString> entered =
+            dlg.InputBox(QStringLiteral("Enter new field content:"), QStringLiteral("Edit Field"), proposed);
+        if (!entered)
+            return;
+        // The entered text in the value's place, written as the record's text calls for; the
+        // rest keeps its bytes.
+        bytes = TypedRecordBytes(QString(recordText).replace(textAt, textLength, *entered), record, eob);
+        // A character the record cannot hold changes nothing: the box comes back with what was
+        // typed, to change that one character.
+        if (!bytes) {
+            TellEditCannotStore(dlg, FirstBeyondLatin1(*entered));
+            proposed = *entered;
+        }
     }
     if (!SaveUndoPointFor(QStringLiteral("Edit ") + designation))
         return;

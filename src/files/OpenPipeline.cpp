@@ -118,6 +118,25 @@ QString GzipReason(const QString& errorOutput)
     return line.trimmed();
 }
 
+bool GzipOnlyIgnoredTrailingBytes(int exitCode, const QString& errorOutput)
+{
+    // Exit 2 is a warning; this one comes once gzip has checked every member it decompressed.
+    if (exitCode != 2)
+        return false;
+    const QStringList lines = errorOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto ignoredTrailingBytes = [](const QString& line) {
+        return line.trimmed().isEmpty()
+            || line.trimmed().endsWith(QLatin1String("decompression OK, trailing garbage ignored"));
+    };
+    return !lines.isEmpty() && std::all_of(lines.begin(), lines.end(), ignoredTrailingBytes);
+}
+
+QString GzipWarning(const QString& path, const QString& errorOutput)
+{
+    return QStringLiteral("gzip: ") + QFileInfo(path).fileName() + QStringLiteral(": ")
+        + GzipReason(errorOutput);
+}
+
 bool GzipFoundNoCompressedData(const QString& reason)
 {
     return reason.isEmpty() || reason.contains(QLatin1String("not in gzip format"));
@@ -168,6 +187,10 @@ DecompressOutcome DecompressFolder(const QString& folder, const Decompressors& t
                 outcome.exitCode = tools.gunzip(path, &errorOutput);
                 gzipRan = true;
                 decompressed = true;
+                if (GzipOnlyIgnoredTrailingBytes(outcome.exitCode, errorOutput)) {
+                    outcome.warnings << GzipWarning(path, errorOutput);
+                    outcome.exitCode = 0;
+                }
             } else if (IsZipName(path)) {
                 QFile::remove(path.left(path.size() - 4));
                 QString message;
@@ -184,8 +207,8 @@ DecompressOutcome DecompressFolder(const QString& folder, const Decompressors& t
                     return outcome;
                 }
             }
-            // Any complaint of gzip ends the load: exit 2 means it kept the compressed file
-            // (its output name was taken) or warned about the data.
+            // Any other complaint of gzip ends the load: exit 2 means it kept the compressed
+            // file (its output name was taken) or warned about the data.
             if (gzipRan && outcome.exitCode != 0) {
                 const QString reason = GzipReason(errorOutput);
                 if (outcome.exitCode == 1 && !GzipFoundNoCompressedData(reason)
@@ -271,7 +294,7 @@ int64_t GunzipStream::Read(char* into, size_t room)
             if (output_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
                 continue;
             if (ended)
-                return ExitCode() == 0 || ExitCode() == 2 ? 0 : -1;
+                return Succeeded() ? 0 : -1;
             Ended(2);
             continue;
         }
@@ -282,7 +305,7 @@ int64_t GunzipStream::Read(char* into, size_t room)
         if (n != 0)
             return n;
         if (ended)
-            return ExitCode() == 0 || ExitCode() == 2 ? 0 : -1;
+            return Succeeded() ? 0 : -1;
         Ended(2);
     }
 }
@@ -297,6 +320,12 @@ QString GunzipStream::ErrorOutput()
     Ended(-1);
     errorOutput_ += QString::fromLocal8Bit(process_.readAllStandardError());
     return errorOutput_;
+}
+
+bool GunzipStream::Succeeded()
+{
+    const int code = ExitCode();
+    return code == 0 || GzipOnlyIgnoredTrailingBytes(code, ErrorOutput());
 }
 
 int GunzipStream::ExitCode()

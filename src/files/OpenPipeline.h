@@ -61,10 +61,17 @@ struct DecompressOutcome {
     int exitCode = 0;       // the last gzip exit code
     QString reason;         // Damaged: gzip's own words for the damage; Failed: why the plain
                             // file could not be written, when known
+    QStringList warnings;   // what gzip warned of on files it decompressed whole (GzipWarning)
 };
 
 // gzip's complaint about a file (its error output), without the "gzip: <file>: " before it.
 QString GzipReason(const QString& errorOutput);
+
+// Whether gzip, ending with `exitCode` and `errorOutput`, only warned that it ignored bytes
+// after the compressed data: it decompressed all of it, as "gzip -dc" gives it.
+bool GzipOnlyIgnoredTrailingBytes(int exitCode, const QString& errorOutput);
+// Such a warning as the trace tells it: "gzip: <file name>: <what gzip said>".
+QString GzipWarning(const QString& path, const QString& errorOutput);
 
 // Whether gzip's exit code 1 and complaint mean the file holds no compressed data at all,
 // rather than compressed data that is damaged (cut short, a failed check).
@@ -119,6 +126,9 @@ public:
     int ExitCode();
     // What gzip complained of, once it has ended.
     QString ErrorOutput();
+    // Whether gzip decompressed the whole file: it ended with 0, or only warned of bytes after
+    // the compressed data.
+    bool Succeeded();
     // The plain size a gzip file records in its last four bytes (modulo 4 GB).
     int64_t SizeHint() const override { return sizeHint_; }
     void Complete() override { Ended(-1); }

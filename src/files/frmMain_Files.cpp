@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "app/WindowUtility.h"
+#include "app/TraceLog.h"
 #include "app/frmMain.h"
 #include "files/OpenPipeline.h"
 #include "files/SaveRecords.h"
@@ -209,11 +210,11 @@ bool frmMain::LoadFromWorkingFolder(const QString& rememberedName, bool remember
             const QString plain = GunzipOutputName(files.front());
             const bool loaded = LoadHL7File(plain, &gunzip);
             const int code = gunzip.ExitCode();
-            if (code != 0 || !QFileInfo::exists(plain)) {
-                // Whatever gzip complained of, what it wrote is not trusted as the records.
+            const QString said = gunzip.ErrorOutput();
+            if (!gunzip.Succeeded() || !QFileInfo::exists(plain)) {
+                // Whatever else gzip complained of, what it wrote is not trusted as the records.
                 if (loaded)
                     ShowNothingLoaded();
-                const QString said = gunzip.ErrorOutput();
                 const QString damage = GzipReason(said);
                 // Out of space is not bad data: gzip says 1 for both.
                 const QString reason = code == 1 && !GzipFoundNoCompressedData(damage)
@@ -228,6 +229,8 @@ bool frmMain::LoadFromWorkingFolder(const QString& rememberedName, bool remember
                     notDecompressed(files.front(), code == -1 ? 124 : code, reason);
                 return false;
             }
+            if (code != 0)
+                TraceGzipWarnings({GzipWarning(files.front(), said)});
             sFileName = plain;
             FinishOpen(loaded, sFileName, rememberedName.isEmpty() ? sFileName : rememberedName, remember);
             return loaded;
@@ -258,6 +261,7 @@ bool frmMain::LoadFromWorkingFolder(const QString& rememberedName, bool remember
     case DecompressOutcome::Kind::Done:
         break;
     }
+    TraceGzipWarnings(outcome.warnings);
     if (outcome.files.size() == 1) {
         sFileName = outcome.files.front();
     } else {
@@ -272,6 +276,13 @@ bool frmMain::LoadFromWorkingFolder(const QString& rememberedName, bool remember
         }
     }
     return LoadAndRemember(sFileName, rememberedName.isEmpty() ? sFileName : rememberedName, remember);
+}
+
+void frmMain::TraceGzipWarnings(const QStringList& warnings)
+{
+    // The data was decompressed whole; what gzip passed over is noted, not asked about.
+    for (const QString& warning : warnings)
+        WriteLog(st, "FILE", warning.toStdString());
 }
 
 bool frmMain::LoadAndRemember(const QString& path, const QString& rememberedName, bool remember)

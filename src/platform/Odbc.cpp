@@ -692,37 +692,53 @@ bool OdbcConnection::Query(const QString& sql, const std::vector<std::string>& p
 }
 
 bool OdbcConnection::CallReturningText(const QString& call, const std::vector<std::string>& parameters,
-                                       int outputSize, std::string* result)
+                                       int outputSize, std::string* result, bool* whole)
 {
-    Statement stmt;
     std::vector<std::string> converted;
     const std::vector<std::string>* values = &parameters;
-    if (!StoredParameters(values, converted) || !Prepare(call, stmt))
+    if (!StoredParameters(values, converted))
         return false;
-    const size_t size = static_cast<size_t>(std::max(outputSize, 0));
-    std::string output(size + 1, '\0');  // room for the terminator
+    // An output parameter cannot be read in parts: a text longer than the room is asked for
+    // again with the room the driver said it needs. A text that grows between the calls, or a
+    // driver that cannot tell the length, leaves it cut.
+    size_t size = static_cast<size_t>(std::max(outputSize, 1));
     SQLLEN outputLength = 0;
-    if (!SQL_SUCCEEDED(SQLBindParameter(stmt.handle, 1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR,
-                                        std::max<SQLULEN>(size, 1), 0, output.data(),
-                                        static_cast<SQLLEN>(output.size()), &outputLength)))
-        return Fail(SQL_HANDLE_STMT, stmt.handle, OdbcOutcome::Failed);
-    BoundText bound;
-    if (!SQL_SUCCEEDED(bound.Bind(stmt.handle, 2, *values)))
-        return Fail(SQL_HANDLE_STMT, stmt.handle, OdbcOutcome::Failed);
-    SQLRETURN rc = SQLExecute(stmt.handle);
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
-        return Fail(SQL_HANDLE_STMT, stmt.handle, OdbcOutcome::Failed);
-    // Output parameters are only certain once every result of the call has been passed.
-    while (SQL_SUCCEEDED(rc = SQLMoreResults(stmt.handle))) {
+    std::string output;
+    bool cut = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Statement stmt;
+        if (!Prepare(call, stmt))
+            return false;
+        output.assign(size + 1, '\0');  // room for the terminator
+        outputLength = 0;
+        if (!SQL_SUCCEEDED(SQLBindParameter(stmt.handle, 1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, size, 0,
+                                            output.data(), static_cast<SQLLEN>(output.size()), &outputLength)))
+            return Fail(SQL_HANDLE_STMT, stmt.handle, OdbcOutcome::Failed);
+        BoundText bound;
+        if (!SQL_SUCCEEDED(bound.Bind(stmt.handle, 2, *values)))
+            return Fail(SQL_HANDLE_STMT, stmt.handle, OdbcOutcome::Failed);
+        SQLRETURN rc = SQLExecute(stmt.handle);
+        if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+            return Fail(SQL_HANDLE_STMT, stmt.handle, OdbcOutcome::Failed);
+        // Output parameters are only certain once every result of the call has been passed.
+        while (SQL_SUCCEEDED(rc = SQLMoreResults(stmt.handle))) {
+        }
+        if (rc != SQL_NO_DATA)
+            return Fail(SQL_HANDLE_STMT, stmt.handle, OdbcOutcome::Failed);
+        cut = outputLength == SQL_NO_TOTAL || (outputLength > 0 && static_cast<size_t>(outputLength) > size);
+        if (!cut || outputLength == SQL_NO_TOTAL || attempt == 2)
+            break;
+        size = static_cast<size_t>(outputLength);
     }
-    if (rc != SQL_NO_DATA)
-        return Fail(SQL_HANDLE_STMT, stmt.handle, OdbcOutcome::Failed);
+    if (whole)
+        *whole = !cut;
     if (result) {
-        if (outputLength == SQL_NULL_DATA || outputLength < 0)
+        if (outputLength == SQL_NULL_DATA || (outputLength < 0 && outputLength != SQL_NO_TOTAL))
             result->clear();
         else
-            result->assign(output.data(), std::min({static_cast<size_t>(outputLength), size,
-                                                    static_cast<size_t>(std::strlen(output.data()))}));
+            result->assign(output.data(),
+                           std::min({outputLength == SQL_NO_TOTAL ? size : static_cast<size_t>(outputLength),
+                                     size, std::strlen(output.data())}));
     }
     return true;
 }

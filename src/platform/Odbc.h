@@ -91,10 +91,11 @@ public:
     bool Query(const QString& sql, const std::vector<std::string>& parameters, std::vector<OdbcRow>& rows);
 
     // Calls a procedure that returns text ("{? = call NAME(?)}"): the first "?" is bound as an
-    // output parameter of `outputSize` bytes, the others to `parameters` in order. `result`
-    // gets the returned text (cut at `outputSize`), "" for NULL.
+    // output parameter of `outputSize` bytes, the others to `parameters` in order; a longer text
+    // is asked for again in the room the driver says it needs. `result` gets the returned text,
+    // "" for NULL; `whole` says whether that is all of it (false when the driver still cut it).
     bool CallReturningText(const QString& call, const std::vector<std::string>& parameters,
-                           int outputSize, std::string* result);
+                           int outputSize, std::string* result, bool* whole = nullptr);
 
     // While on, texts come as the database holds them where the driver would have them
     // converted: psqlODBC has a PostgreSQL server convert every text to the client encoding it

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <unistd.h>
 #include <utility>
 
 #include "platform/FileIO.h"
@@ -278,9 +279,13 @@ bool SettingsStore::Commit()
     // although the superuser could write it).
     constexpr QFile::Permissions anyWrite =
         QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    if (info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite))) {
-        error_ = QString::fromLocal8Bit(std::strerror(EACCES));
-        return false;
+    if (info.exists()) {
+        // The system's own reason where it refuses (a read-only file system says so).
+        const int refused = ::access(QFile::encodeName(path_).constData(), W_OK) != 0 ? errno : 0;
+        if (refused != 0 || !(info.permissions() & anyWrite)) {
+            error_ = QString::fromLocal8Bit(std::strerror(refused != 0 ? refused : EACCES));
+            return false;
+        }
     }
     // A folder that cannot be made fails the write below, which gives the system's reason.
     QDir().mkpath(info.absolutePath());

@@ -413,19 +413,22 @@ std::string DescriptionDictionary::LookupDataDesc(std::string_view key) const
 
 // ---------------------------------------------------------------- the built-in file
 
-bool InstallDefaultFsa(const QString& dataRoot)
+bool InstallDefaultFsa(const QString& dataRoot, QString* error)
 {
     InitDictionaryResources();
     const QString target = dataRoot + QStringLiteral("fsa.dat");
     if (QFileInfo::exists(target))
         return true;
     QFile builtIn(QStringLiteral(":/quillon/fsa.dat"));
-    if (!builtIn.open(QIODevice::ReadOnly))
+    if (!builtIn.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = builtIn.errorString();
         return false;
+    }
     const QByteArray content = builtIn.readAll();
     // Written whole or not at all, so a half-written copy never passes for the user's file.
     return platform::WriteFileWhole(
-        target, std::string_view(content.constData(), static_cast<size_t>(content.size())));
+        target, std::string_view(content.constData(), static_cast<size_t>(content.size())), error);
 }
 
 }  // namespace quillon

@@ -71,6 +71,6 @@ std::string EncodeFsaLine(std::string_view plain);
 
 // Puts the program's own fsa.dat into `dataRoot` when none is there; a user's file is never
 // replaced. False when it had to be written and could not be.
-bool InstallDefaultFsa(const QString& dataRoot);
+bool InstallDefaultFsa(const QString& dataRoot, QString* error = nullptr);
 
 }  // namespace quillon

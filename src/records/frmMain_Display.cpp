@@ -512,9 +512,9 @@ void frmMain::LoadDescriptionFiles()
 {
     const QString& root = st.folders.DataRoot;
     QStringList problems;
-    if (!InstallDefaultFsa(root))
-        problems << QStringLiteral("The description file '%1' could not be installed.")
-                        .arg(root + QStringLiteral("fsa.dat"));
+    if (QString reason; !InstallDefaultFsa(root, &reason))
+        problems << QStringLiteral("The description file '%1' could not be installed: %2.")
+                        .arg(root + QStringLiteral("fsa.dat"), reason);
     problems << st.dictionary.LoadFsa(GetShortPath(root + QStringLiteral("fsa.dat")));
     problems << st.dictionary.LoadZSegments(
         GetShortPath(root + QStringLiteral("z-segments.dat")), [this](const std::string& line) {

@@ -97,12 +97,13 @@ std::string EnsembleLongMessageResult(std::string procedureResult)
     return procedureResult.size() > 1 ? std::move(procedureResult) : std::string();
 }
 
-bool GetLongEnsembleMessage(OdbcConnection& connection, const std::string& id, std::string& text)
+bool GetLongEnsembleMessage(OdbcConnection& connection, const std::string& id, std::string& text,
+                            bool& whole)
 {
-    std::string whole;
-    if (!connection.CallReturningText(kGetHL7MessageCall, {id}, kLongMessageBufferSize, &whole))
+    std::string result;
+    if (!connection.CallReturningText(kGetHL7MessageCall, {id}, kLongMessageBufferSize, &result, &whole))
         return false;
-    text = EnsembleLongMessageResult(std::move(whole));
+    text = EnsembleLongMessageResult(std::move(result));
     return true;
 }
 
@@ -163,10 +164,17 @@ EnsembleFetch FetchEnsembleMessages(const QString& dsn, EnsembleBusinessType typ
         return fetch;
     }
     for (size_t i = 0; i < cutShort.size(); ++i) {
-        std::string whole;
-        if (!GetLongEnsembleMessage(connection, ids[i], whole))
+        std::string text;
+        bool whole = true;
+        if (!GetLongEnsembleMessage(connection, ids[i], text, whole))
             return fail();
-        fetch.messages.Replace(cutShort[i], whole);
+        if (!whole) {
+            fetch.result = EnsembleFetch::Result::Cut;
+            fetch.cutId = ids[i];
+            fetch.messages = {};
+            return fetch;
+        }
+        fetch.messages.Replace(cutShort[i], text);
     }
     fetch.result = EnsembleFetch::Result::Loaded;
     return fetch;
@@ -186,6 +194,13 @@ QString EnsembleCannotConnectDsnText(const QString& dsn)
 QString EnsembleLogonRefusedText(const QString& dsn)
 {
     return QStringLiteral("The Cache DSN '") + dsn + QStringLiteral("' refused the logon.");
+}
+
+QString EnsembleMessageCutText(const std::string& id)
+{
+    return QStringLiteral("The message ") + QString::fromStdString(id)
+        + QStringLiteral(" could not be read whole: the database driver gave only part of its text. "
+                         "Nothing was loaded.");
 }
 
 QString EnsembleLoadErrorText(const platform::OdbcError& error)

@@ -29,7 +29,7 @@ struct EnsembleState {
 inline const QString kEnsembleDriverText = QStringLiteral("InterSystems ODBC");
 inline const QString kListInterfacesCall = QStringLiteral("{call QM.ListInterfaces()}");
 inline const QString kGetHL7MessageCall = QStringLiteral("{? = call QM.GetHL7Msg_GetHL7(?)}");
-// The size of the procedure's output parameter.
+// The first room for the procedure's output parameter; a longer text gets the room it needs.
 constexpr int kLongMessageBufferSize = 100000;
 // The server cuts RawContent at this length: a text this long or longer is fetched again whole.
 constexpr size_t kLongMessageThreshold = 9999;
@@ -69,9 +69,10 @@ inline bool EnsembleMessageCutShort(std::string_view text)
 std::string EnsembleLongMessageResult(std::string procedureResult);
 
 // The whole text of the message with `id` through QM.GetHL7Msg_GetHL7 on an open connection,
-// "" when the server returns one character or less; false on a failed call.
+// "" when the server returns one character or less; false on a failed call. `whole` is false
+// when the driver gave only part of the text.
 bool GetLongEnsembleMessage(platform::OdbcConnection& connection, const std::string& id,
-                            std::string& text);
+                            std::string& text, bool& whole);
 
 // The interfaces of `type` from QM.ListInterfaces() on `dsn` (no user or password of its own),
 // in the server's order; names read before an error stay in `names`.
@@ -79,8 +80,9 @@ bool ListEnsembleInterfaces(const QString& dsn, EnsembleBusinessType type, QStri
                             platform::OdbcError& error);
 
 struct EnsembleFetch {
-    enum class Result { Loaded, NoRows, Failed } result = Result::Failed;
+    enum class Result { Loaded, NoRows, Failed, Cut } result = Result::Failed;
     platform::OdbcError error;
+    std::string cutId;  // Cut: the message the driver gave only in part; nothing is kept
     DatabaseMessages messages;  // in the server's row order, long ones whole
 };
 // Runs the message query on `dsn` and reads every row (NULL as "") and every cut-short message
@@ -93,6 +95,7 @@ QString EnsembleNoMessagesText(const QString& name);
 QString EnsembleCannotConnectDsnText(const QString& dsn);
 QString EnsembleLogonRefusedText(const QString& dsn);
 QString EnsembleLoadErrorText(const platform::OdbcError& error);
+QString EnsembleMessageCutText(const std::string& id);
 inline const QString kEnsembleCannotConnectText = QStringLiteral("Can't connect to Cache.");
 inline const QString kEnsembleNoTypeText =
     QStringLiteral("Neither Business Services or Operations are selected. Please contact Marrowby");

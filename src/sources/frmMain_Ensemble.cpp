@@ -77,6 +77,11 @@ void frmMain::mnuOpenFromEnsemble_Click()
                        kSettingsApp);
             continue;
         }
+        if (fetch.result == EnsembleFetch::Result::Cut) {
+            dlg.MsgBox(EnsembleMessageCutText(fetch.cutId), MsgButtons::OKOnly, MsgIcon::Exclamation,
+                       kSettingsApp);
+            return;
+        }
         if (fetch.result == EnsembleFetch::Result::Failed) {
             switch (fetch.error.outcome) {
             case OdbcOutcome::CannotConnect:

@@ -162,9 +162,9 @@ ClientConfigParse ReadClientConfigFile(const QString& path)
     return result;
 }
 
-bool WriteClientConfigFile(const QString& path, std::string_view line)
+bool WriteClientConfigFile(const QString& path, std::string_view line, QString* error)
 {
-    return WriteServerConfigFile(path, std::string(line));
+    return WriteServerConfigFile(path, std::string(line), error);
 }
 
 void ApplyClientConfig(const ClientConfig& c, int read, ClientState& client, AckSettings& ack)

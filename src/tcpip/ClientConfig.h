@@ -83,7 +83,7 @@ std::string FormatClientConfigLine(const ClientConfig& config);
 ClientConfigParse ReadClientConfigFile(const QString& path);
 
 // Writes `line` followed by CR LF as the whole file. False when it cannot be written.
-bool WriteClientConfigFile(const QString& path, std::string_view line);
+bool WriteClientConfigFile(const QString& path, std::string_view line, QString* error = nullptr);
 
 // Takes items 1 to `itemsRead` of `config` into the client's state and the shared ACK settings
 // (the display base is not kept).

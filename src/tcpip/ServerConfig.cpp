@@ -201,9 +201,9 @@ std::string DefaultServerConfigLine(const QString& dataFolder, const QString& da
            + Utf8(dataRoot) + "AlternateAck.txt";
 }
 
-bool WriteServerConfigFile(const QString& path, const std::string& line)
+bool WriteServerConfigFile(const QString& path, const std::string& line, QString* error)
 {
-    return platform::WriteFileWhole(path, line + "\r\n");
+    return platform::WriteFileWhole(path, line + "\r\n", error);
 }
 
 void SetConfigReadError(platform::ReadError error, int& number, QString& description)

@@ -69,8 +69,9 @@ std::string FormatServerConfigLine(const ServerConfig& config);
 // Both folders end with "/".
 std::string DefaultServerConfigLine(const QString& dataFolder, const QString& dataRoot);
 
-// Writes `line` followed by CR LF as the whole file. False when it cannot be written.
-bool WriteServerConfigFile(const QString& path, const std::string& line);
+// Writes `line` followed by CR LF as the whole file. False when it cannot be written, with the
+// system's reason in `error`.
+bool WriteServerConfigFile(const QString& path, const std::string& line, QString* error = nullptr);
 
 // Reads and parses a configuration file; a file that cannot be read is error 53 (File not found)
 // or 75 (Path/File access error).

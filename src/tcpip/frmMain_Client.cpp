@@ -21,10 +21,11 @@ std::string Utf8(const QString& s)
 
 void frmMain::LoadClientConfiguration(QString& path)
 {
-    auto fail = [&](int number, const QString& description) {
+    auto fail = [&](int number, const QString& description, const QString& reason = {}) {
         dlg.MsgBox(QStringLiteral("Unanticipated error in LoadClientConfiguration(") + path
                        + QStringLiteral(") ") + QString::number(number) + QLatin1Char(' ')
-                       + description + QStringLiteral("Please contact Tech Support"),
+                       + description + QStringLiteral("Please contact Tech Support")
+                       + (reason.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + reason),
                    platform::MsgButtons::OKOnly, platform::MsgIcon::Critical,
                    QStringLiteral("Error"));
     };
@@ -36,11 +37,12 @@ void frmMain::LoadClientConfiguration(QString& path)
         const QString folder = IsOlderWindows() ? GetShortPath(st.folders.ClientsFolder)
                                                 : st.folders.ClientsFolder;
         const QString defaultFile = folder + QStringLiteral("default.client");
+        QString reason;
         if (!QFileInfo(defaultFile).isFile()
-            && !WriteClientConfigFile(defaultFile, kDefaultClientConfigLine)) {
+            && !WriteClientConfigFile(defaultFile, kDefaultClientConfigLine, &reason)) {
             // A folder that could not be created has been told of at start-up.
             if (!st.folders.Unusable.contains(st.folders.ClientsFolder))
-                fail(75, QStringLiteral("Path/File access error"));
+                fail(75, QStringLiteral("Path/File access error"), reason);
             return;
         }
         name = IsOlderWindows() ? GetShortPath(defaultFile) : defaultFile;

@@ -37,10 +37,11 @@ QString DefaultLogFileText(const QString& file)
 
 void frmMain::LoadServerConfiguration(QString& path)
 {
-    auto fail = [&](int number, const QString& description) {
+    auto fail = [&](int number, const QString& description, const QString& reason = {}) {
         dlg.MsgBox(QStringLiteral("Error ") + QString::number(number) + QStringLiteral(" - ")
                        + description + QStringLiteral(" in LoadServerConfiguration(") + path
-                       + QStringLiteral(").Please contact Tech Support"),
+                       + QStringLiteral(").Please contact Tech Support")
+                       + (reason.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + reason),
                    MsgButtons::OKOnly, MsgIcon::Exclamation, QStringLiteral("Error"));
     };
 
@@ -49,12 +50,14 @@ void frmMain::LoadServerConfiguration(QString& path)
         // A missing configuration falls back on default.server, which is written only when it
         // is missing itself: defaults the user edited survive a stale configuration name.
         const QString defaultFile = st.folders.ServersFolder + QStringLiteral("default.server");
+        QString reason;
         if (!QFileInfo(defaultFile).isFile()
-            && !WriteServerConfigFile(defaultFile, DefaultServerConfigLine(st.folders.DataFolder,
-                                                                           st.folders.DataRoot))) {
+            && !WriteServerConfigFile(defaultFile,
+                                      DefaultServerConfigLine(st.folders.DataFolder, st.folders.DataRoot),
+                                      &reason)) {
             // A folder that could not be created has been told of at start-up.
             if (!st.folders.Unusable.contains(st.folders.ServersFolder))
-                fail(75, QStringLiteral("Path/File access error"));
+                fail(75, QStringLiteral("Path/File access error"), reason);
             return;
         }
         name = defaultFile;
