@@ -27,12 +27,22 @@ public:
                     tag,
                     [gate = gate_, heldFor](const std::atomic<bool>&) {
                         std::unique_lock<std::mutex> lock(gate->mutex);
+                        ++gate->begun;
+                        gate->opened.notify_all();
                         gate->opened.wait_for(lock, heldFor, [&] { return gate->open; });
                         return BackgroundWrites::Outcome{};
                     },
                     l);
     }
     ~HeldWrites() { Release(); }
+    // Waits until the held write is under way on `lanes` lanes: one not yet begun is dropped at
+    // once by a stop, and the command that stops it then has nothing to wait for.
+    bool AwaitBegun(int lanes = BackgroundWrites::Lanes,
+                    std::chrono::milliseconds within = std::chrono::seconds(10))
+    {
+        std::unique_lock<std::mutex> lock(gate_->mutex);
+        return gate_->opened.wait_for(lock, within, [&] { return gate_->begun >= lanes; });
+    }
     void Release()
     {
         const std::lock_guard<std::mutex> lock(gate_->mutex);
@@ -45,6 +55,7 @@ private:
         std::mutex mutex;
         std::condition_variable opened;
         bool open = false;
+        int begun = 0;
     };
     std::shared_ptr<Gate> gate_;
 };

@@ -111,6 +111,7 @@ struct Scene {
         w.WriteBesideFrom = 0;
         const int tag = asTheNextPoint ? (st.undo.UndoLevel + 1) % UndoRing::Slots : 99;
         disk = std::make_unique<HeldWrites>(w.backgroundWrites_, std::chrono::seconds(20), tag);
+        EXPECT_TRUE(disk->AwaitBegun());
     }
     bool DeleteRow(int row)
     {
