@@ -136,6 +136,8 @@ constexpr size_t kUnusedGivenBack = size_t{64} << 10;
 // The threads bring in the pages of at most this many blocks past the arena's, so that an arena
 // that expected more than it writes leaves little brought in for nothing.
 constexpr size_t kFilledAhead = 4;
+// The most threads that bring pages in ahead of one arena.
+constexpr size_t kFillers = 4;
 
 struct FillAhead {
     char* first = nullptr;  // `count` blocks, one after another
@@ -191,7 +193,10 @@ std::shared_ptr<FillAhead> StartFillAhead(size_t expected, bool fillers = true)
     if (!fillers)
         return ahead;  // nothing is brought in ahead
     ahead->filled = filled;
-    const size_t threads = std::min<size_t>(platform::CoreCount() / 2, 4);
+    // Only on cores left spare: on the arena's own they would take its turns to fault in pages
+    // that its writes fault in anyway.
+    const size_t threads =
+        std::min<size_t>({platform::CoreCount() / 2, platform::SpareCores(), kFillers});
     for (size_t t = 0; t < threads; ++t) {
         try {
             // Detached: the arena never waits for them. Each keeps the shared state alive and
