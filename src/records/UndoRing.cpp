@@ -167,14 +167,15 @@ bool WriteUndoFile(const QString& path, const std::vector<RecordText>& records, 
     const size_t upperBound = records.empty() ? 0 : records.size() - 1;
     number(upperBound);
     for (size_t i = 1; written && i <= upperBound; ++i) {
-        if (stop && block.size() >= kBlock - 16 && stop->load()) {
-            file.Cancel();
-            SetError(error, QStringLiteral("stopped"));
-            return false;
-        }
         const std::string_view text = records[i];
         number(text.size());
         if (block.size() + text.size() > kBlock) {
+            // A stop is heard between blocks, whatever size the records that fill them.
+            if (stop && stop->load()) {
+                file.Cancel();
+                SetError(error, QStringLiteral("stopped"));
+                return false;
+            }
             flush();
             if (text.size() >= kBlock) {
                 put(text.data(), text.size());
