@@ -186,7 +186,9 @@ std::shared_ptr<FillAhead> StartFillAhead(size_t expected, bool fillers = true)
     const size_t filled = (expected + kBlockSize - 1) / kBlockSize;
     const size_t blocks = filled + expected / (kBlockSize * 32) + 2;
     auto ahead = std::make_shared<FillAhead>();
-    ahead->first = static_cast<char*>(platform::MapAlignedBlocks(blocks, kBlockSize, true));
+    // Small pages: a huge page the system must first gather (compacting memory on a busy
+    // machine) and clear whole costs far more than the small pages the writes touch.
+    ahead->first = static_cast<char*>(platform::MapAlignedBlocks(blocks, kBlockSize, false));
     if (!ahead->first)
         return nullptr;
     ahead->count = blocks;
@@ -368,10 +370,8 @@ RecordArena& RecordArena::OfThisThread()
 
 void RecordArena::NextBlock()
 {
-    if (block_) {
+    if (block_)
         DropBlock();
-        filledOne_ = true;
-    }
     // A block freed earlier comes first: its pages are touched already.
     if (void* block = record_text::TakeKept()) {
         expected_ -= std::min(expected_, kBlockSize);
@@ -400,7 +400,7 @@ void RecordArena::NextBlock()
         }
         ahead.moved.notify_all();
     } else {
-        mapped = platform::MapAlignedBlock(kBlockSize, large || filledOne_);
+        mapped = platform::MapAlignedBlock(kBlockSize, false);
     }
     if (!mapped)
         throw std::bad_alloc();
