@@ -450,8 +450,9 @@ bool ReadUndoFile(const QString& path, std::vector<RecordText>& records, QString
     };
     const size_t currentSize = current ? current->size() : 0;
     const size_t known = currentSize < (size_t{1} << 32) ? currentSize : 0;
-    // With records to share, many are read at a time and looked up together.
-    UndoFileReader in(file, known ? kBatch : kBlock, known != 0);
+    // With records to share, many are read at a time and looked up together, the next ones read
+    // meanwhile by a thread of their own where a core is spare for it.
+    UndoFileReader in(file, known ? kBatch : kBlock, known != 0 && platform::SpareCores() > 0);
     uint64_t upperBound = 0;
     if (!in.Ensure(sizeof kTag) || std::memcmp(in.At(), kTag, sizeof kTag) != 0)
         return fail();
