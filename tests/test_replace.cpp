@@ -54,12 +54,28 @@ TEST(ReplaceInRecord, WholeRecordMode)
         // Right after a replacement the character before is the replacement's last.
         {" A A|", " A", "B ", false, true, "B B |", 2},
         {"PID|abc\r", "", "Z", false, false, "PID|abc\r", 0},
+        // Occurrences do not overlap; the whole record may go.
+        {"aaa|aa", "aa", "X", true, false, "Xa|X", 2},
+        {"abc", "ABC", "", false, false, "", 1},
+        {"|ab|", "|", "||", true, false, "||ab||", 2},
     };
     for (const Case& c : cases) {
         std::string record = c.record;
         const SearchRequest request = Request(c.find, c.replace, c.matchCase, c.wholeWord);
         EXPECT_EQ(ReplaceInRecord(record, request, Delimiters(), kEob), c.count) << c.record;
         EXPECT_EQ(record, c.expected) << c.record << " / " << c.find;
+        // A stored record takes a new text, alone and in a list replaced across the cores.
+        RecordText text(std::string_view(c.record));
+        EXPECT_EQ(ReplaceInRecord(text, request, Delimiters(), kEob), c.count) << c.record;
+        EXPECT_EQ(text.view(), c.expected) << c.record << " / " << c.find;
+        RecordStore store;
+        for (int i = 0; i < 9000; ++i)
+            store.Append(std::string_view(c.record));
+        EXPECT_EQ(RecordListReplaceAll(store, request, Delimiters(), kEob, 1, store.RecordCount),
+                  9000 * c.count)
+            << c.record;
+        EXPECT_EQ(store.Record(1), c.expected) << c.record;
+        EXPECT_EQ(store.Record(9000), c.expected) << c.record;
     }
 }
 
@@ -94,6 +110,10 @@ TEST(ReplaceInRecord, FieldMode)
         const SearchRequest request = Request(c.find, c.replace, false, false, c.field);
         EXPECT_EQ(ReplaceInRecord(record, request, Delimiters(), kEob), c.count) << c.record;
         EXPECT_EQ(record, c.expected) << c.record << " / " << c.field;
+        // A stored record takes a new text.
+        RecordText text(std::string_view(c.record));
+        EXPECT_EQ(ReplaceInRecord(text, request, Delimiters(), kEob), c.count) << c.record;
+        EXPECT_EQ(text.view(), c.expected) << c.record << " / " << c.field;
     }
 }
 
