@@ -166,13 +166,10 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-// The window in server mode as Start leaves it; the generator runs on its own thread while this
-// one runs the window's event loop.
-Run DriveWindow(const std::vector<std::string>& frames, bool logToDisk, bool& ok)
+// The window listening on 127.0.0.1 at a port of the system's choosing, its disk log as asked.
+bool Listen(BenchWindow& server, const QString& logFile, bool logToDisk)
 {
-    BenchWindow server;
     frmMain& w = *server.window;
-    const QString logFile = server.dir.filePath(QStringLiteral("received.dat"));
     server.state.server.ServerLogFile = logFile;
     {
         const QSignalBlocker block(w.chkLogToDisk);
@@ -183,6 +180,19 @@ Run DriveWindow(const std::vector<std::string>& frames, bool logToDisk, bool& ok
     QString error;
     if (!w.StartListening(&error)) {
         std::fprintf(stderr, "cannot listen: %s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+// The window in server mode as Start leaves it; the generator runs on its own thread while this
+// one runs the window's event loop.
+Run DriveWindow(const std::vector<std::string>& frames, bool logToDisk, bool& ok)
+{
+    BenchWindow server;
+    frmMain& w = *server.window;
+    const QString logFile = server.dir.filePath(QStringLiteral("received.dat"));
+    if (!Listen(server, logFile, logToDisk)) {
         ok = false;
         return {};
     }
@@ -248,18 +258,8 @@ bool CommandsBesideReceiving(int held, int received)
     w.CurrentPage = 1;
     w.DisplayPage(w.CurrentPage);
     const QString logFile = server.dir.filePath(QStringLiteral("received.dat"));
-    server.state.server.ServerLogFile = logFile;
-    {
-        const QSignalBlocker block(w.chkLogToDisk);
-        w.chkLogToDisk->setChecked(true);
-    }
-    server.state.server.LocalPort = 0;
-    w.Winsock1->setListenAddress(QStringLiteral("127.0.0.1"));
-    QString error;
-    if (!w.StartListening(&error)) {
-        std::fprintf(stderr, "cannot listen: %s\n", qPrintable(error));
+    if (!Listen(server, logFile, true))
         return false;
-    }
     std::vector<std::string> frames;
     const EnvelopeChars envelope;
     for (int i = 0; i < received; ++i)
