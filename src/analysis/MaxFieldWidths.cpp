@@ -297,7 +297,7 @@ MaxWidthsResult ScanMaxFieldWidths(const RecordStore& store, const Delimiters& d
     const int32_t count = store.RecordCount;
     // A small store is measured on this thread alone.
     platform::Crew crew(std::min(
-        platform::ThreadsForWork(),
+        platform::CoreCount(),
         std::max<size_t>(1, static_cast<size_t>(std::max(count, 0)) / RecordsPerThread)));
     std::vector<std::unique_ptr<Scanner>> scanners;
     for (size_t m = 0; m < crew.Size(); ++m)

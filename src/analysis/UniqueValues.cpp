@@ -971,7 +971,7 @@ UniqueValuesResult CountUniqueValues(const RecordStore& store, std::string_view 
     const size_t records = static_cast<size_t>(std::max(recordCount, 0));
     // A small store is counted on this thread alone, in one partition.
     platform::Crew crew(
-        std::min(platform::ThreadsForWork(), std::max<size_t>(1, records / RecordsPerMember)));
+        std::min(platform::CoreCount(), std::max<size_t>(1, records / RecordsPerMember)));
     const size_t members = crew.Size();
     const unsigned bits = members > 1 ? PartitionBits : 0;
     const Walk walk{designation, rules, designation == "MSH-1", designation.substr(0, 3),

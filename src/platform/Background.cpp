@@ -27,7 +27,7 @@ void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_
 {
     // Below this a thread costs more than it saves.
     least = std::max<size_t>(least, 1);
-    const size_t threads = std::min(ThreadsForWork(), std::max<size_t>(1, count / least));
+    const size_t threads = std::min(CoreCount(), std::max<size_t>(1, count / least));
     if (threads <= 1) {
         part(0, count);
         return;
@@ -149,11 +149,6 @@ size_t SpareCores()
     const size_t others = static_cast<size_t>(std::max<uint64_t>(running, 1) - 1);
     const size_t idle = machine > others ? machine - others : 0;
     return std::min(cores, idle) > 0 ? std::min(cores, idle) - 1 : 0;
-}
-
-size_t ThreadsForWork()
-{
-    return 1 + SpareCores();
 }
 
 struct Crew::Shared {

@@ -10,8 +10,8 @@
 
 namespace quillon::platform {
 
-// Runs `part` over [0, count) cut into contiguous ranges, each run once, by ThreadsForWork()
-// threads (the calling one among them); returns when all have ended. A range holds `least`
+// Runs `part` over [0, count) cut into contiguous ranges, each run once, by threads as many as
+// the cores the process may use (the calling one among them: on one core it runs alone); returns when all have ended. A range holds `least`
 // or more; counts below twice that run on the calling thread.
 void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_t end)>& part,
                       size_t least = 4096);
@@ -41,11 +41,11 @@ private:
 // of its control group (or of one above it) allows less time than that.
 size_t CoreCount();
 // Of those, the cores no other thread is running on this moment, the calling thread's own not
-// counted: helper threads started beyond these would only take turns with others.
+// counted: threads that do work beside a task's own (bringing pages in, reading ahead) start only
+// on these, since on a busy core they would take the task's turns. Work shared out among threads
+// (SplitAcrossCores, Crew) uses every core the process may use: its ranges are taken in turn, so
+// a thread run late holds up no more than its range.
 size_t SpareCores();
-// The threads worth giving a piece of work that can be shared out: the calling one and one per
-// spare core. On one core, or with every core busy, the calling thread works alone.
-size_t ThreadsForWork();
 // The cores a control group's "cpu.max" (quota and period in microseconds, or "max" and the
 // period) allows, a share of a core counting as one; 0 when it sets no bound.
 size_t CoresOfQuota(std::string_view cpuMax);
