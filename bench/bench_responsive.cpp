@@ -1,6 +1,6 @@
 // How long the main window is held by the big edits over a million generated records, and how
-// much memory it holds meanwhile: Sort on MSH-7, Replace All and the record filter, and Edit >
-// Undo of each, driven through the window's menu items and dialogs. For each it prints the time
+// much memory it holds meanwhile: Sort on MSH-7, Replace All, the record filter and Change
+// Delimiters, and Edit > Undo of each, driven through the window's menu items and dialogs. For each it prints the time
 // until the command returns to the event loop and the longest gap between two turns of the event
 // loop while it ran, next to one memmem pass over the same bytes measured in the same run, and
 // the memory resident after it and at its highest until the next command, as a ratio to the
@@ -191,6 +191,11 @@ public:
         ok = ReplaceAll() && ok;
         waitsForFiles_ = false;
         w().AwaitWrites();
+        // Every record takes a new text while its undo point holds the old ones.
+        const uint64_t before = Digest(st().records);
+        ok = ChangeDelimiters() && ok;
+        ok = UndoDelimiters(before) && ok;
+        w().AwaitWrites();
         Flush();
         const double peak = Ratio(sessionPeakKb_);
         const bool peakMet = peak <= kPeakGoal;
@@ -296,6 +301,27 @@ private:
             });
         return Report("Filter", f,
                       st().records.RecordCount == expected_.keep && expected_.keep > 0);
+    }
+
+    bool ChangeDelimiters()
+    {
+        Begin();
+        bench_.responder.QueueInput(QStringLiteral("^|~\\&"));
+        const Figure f = Timed(meter_, [&] { w().mnuToolsChangeDelimiters->trigger(); });
+        const bool right = st().delimiters.FieldSeparator == "^"
+                           && st().records.RecordCount == expected_.Count()
+                           && bench::MemmemPass(st().records, "MSH^") == expected_.Count();
+        bench_.responder.Clear();
+        return Report("Change Delimiters", f, right);
+    }
+
+    // The records come back as they were before the change, and so do the delimiters.
+    bool UndoDelimiters(uint64_t before)
+    {
+        Begin();
+        const Figure f = Timed(meter_, [&] { w().mnuEditUndo->trigger(); });
+        return Report("Undo Delimiters", f,
+                      st().delimiters.FieldSeparator == "|" && Digest(st().records) == before);
     }
 
     bool Undo(const char* of)

@@ -8,6 +8,11 @@
 // the load generator's thread; the reference's process), which does not hang on the round trip
 // that both servers wait on. Checks that the store and the disk log hold every record once.
 //   bench_server [records]     (default 100000)
+// With "beside", the window holds `held` records (MSH-7 in a scattered order) and, while the
+// generator sends `received` records to it with the disk log on, runs Sort on MSH-7 and Replace
+// All from its menu in turn, three times each: prints each command's time back in the event loop
+// (min and median) and checks that every record arrived, once, in the store and the log.
+//   bench_server beside [held] [received]     (default 120000 and 20000)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,7 +21,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -29,8 +40,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "editing/frmReplaceInRecordList.h"
 #include "app/frmMain.h"
 #include "platform/Dialogs.h"
+#include "platform/Heap.h"
 #include "platform/WinsockControl.h"
 #include "tcpip/Framing.h"
 
@@ -153,13 +166,10 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-// The window in server mode as Start leaves it; the generator runs on its own thread while this
-// one runs the window's event loop.
-Run DriveWindow(const std::vector<std::string>& frames, bool logToDisk, bool& ok)
+// The window listening on 127.0.0.1 at a port of the system's choosing, its disk log as asked.
+bool Listen(BenchWindow& server, const QString& logFile, bool logToDisk)
 {
-    BenchWindow server;
     frmMain& w = *server.window;
-    const QString logFile = server.dir.filePath(QStringLiteral("received.dat"));
     server.state.server.ServerLogFile = logFile;
     {
         const QSignalBlocker block(w.chkLogToDisk);
@@ -170,6 +180,19 @@ Run DriveWindow(const std::vector<std::string>& frames, bool logToDisk, bool& ok
     QString error;
     if (!w.StartListening(&error)) {
         std::fprintf(stderr, "cannot listen: %s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+// The window in server mode as Start leaves it; the generator runs on its own thread while this
+// one runs the window's event loop.
+Run DriveWindow(const std::vector<std::string>& frames, bool logToDisk, bool& ok)
+{
+    BenchWindow server;
+    frmMain& w = *server.window;
+    const QString logFile = server.dir.filePath(QStringLiteral("received.dat"));
+    if (!Listen(server, logFile, logToDisk)) {
         ok = false;
         return {};
     }
@@ -216,6 +239,91 @@ Run DriveWindow(const std::vector<std::string>& frames, bool logToDisk, bool& ok
     }
     w.StopListening();
     return run;
+}
+
+// Sort and Replace All in the window while the generator sends; see the file's head.
+bool CommandsBesideReceiving(int held, int received)
+{
+    BenchWindow server;
+    frmMain& w = *server.window;
+    uint32_t x = 12345;
+    for (int i = 1; i <= held; ++i) {
+        std::string record = GeneratedRecord(i);
+        x = x * 1103515245u + 12345u;
+        char stamp[8];
+        std::snprintf(stamp, sizeof stamp, "%06u", (x >> 8) % 1000000u);
+        record.replace(record.find("|20261208") + 9, 6, stamp);
+        server.state.records.Append(std::move(record));
+    }
+    w.CurrentPage = 1;
+    w.DisplayPage(w.CurrentPage);
+    const QString logFile = server.dir.filePath(QStringLiteral("received.dat"));
+    if (!Listen(server, logFile, true))
+        return false;
+    std::vector<std::string> frames;
+    const EnvelopeChars envelope;
+    for (int i = 0; i < received; ++i)
+        frames.push_back(FrameRecord(GeneratedRecord(held + i), envelope));
+    std::atomic<bool> done{false};
+    Run run;
+    std::thread generator([&] {
+        run = Generate(w.Winsock1->LocalPort(), frames);
+        done = true;
+    });
+    // Let the sender get going.
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::vector<double> sorts, replaces;
+    bool swapped = false;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        w.mnuTools_Click();
+        w.mnuToolsSortMSH7->trigger();
+        sorts.push_back(Seconds(t));
+        QTimer::singleShot(50, [&] {
+            ReplaceDialog* d = w.frmReplaceInRecordList;
+            if (!d)
+                return;
+            d->txtFind->setText(QLatin1String(swapped ? "SENDOR" : "SENDER"));
+            d->txtReplace->setText(QLatin1String(swapped ? "SENDER" : "SENDOR"));
+            d->chkMatchCase->setChecked(true);
+            d->optScope[0]->setChecked(true);
+            t.start();
+            d->cmdCommand[0]->click();
+        });
+        w.mnuRecordListReplace->trigger();
+        replaces.push_back(Seconds(t));
+        swapped = !swapped;
+    }
+    const bool sentWhile = !done;
+    while (!done)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    generator.join();
+    w.FlushReceivedRows();
+    w.AwaitWrites();
+    const auto line = [](const char* what, std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        std::printf("%-13s while receiving: min %6.3f s, median %6.3f s\n", what, v.front(),
+                    v[v.size() / 2]);
+    };
+    std::printf("%d records held, %d received with the disk log on (all sent before the last "
+                "command ended: %s):\n",
+                held, received, sentWhile ? "no" : "yes");
+    line("Sort on MSH-7", sorts);
+    line("Replace All", replaces);
+    QFile f(logFile);
+    std::string logged;
+    if (f.open(QIODevice::ReadOnly))
+        logged = f.readAll().toStdString();
+    const bool ok = run.error.empty() && run.sent == received
+                    && server.state.records.RecordCount == held + received
+                    && Count(logged, "MSH|") == static_cast<size_t>(received);
+    std::printf("records stored and logged: %s\n", ok ? "all, once each" : "MISMATCH");
+    w.StopListening();
+    return ok;
 }
 
 const char* kPythonServer = R"PY(
@@ -281,6 +389,12 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "beside") == 0) {
+        platform::PrepareHeapForLargeLoads();  // as the program does at start
+        const int held = argc > 2 ? std::max(1000, std::atoi(argv[2])) : 120000;
+        const int received = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20000;
+        return CommandsBesideReceiving(held, received) ? 0 : 1;
+    }
     const int records = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     std::vector<std::string> frames;
     frames.reserve(static_cast<size_t>(records));

@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include "TestSupport.h"
 #include "TextShown.h"
 #include "platform/Background.h"
@@ -635,6 +637,45 @@ TEST(SplitAcrossCores, RunsEachIndexOnce)
         for (size_t i = 0; i < count; ++i)
             ASSERT_EQ(runs[i].load(), 1) << i;
     }
+}
+
+// The cores counted are those the process may use: a quota of its control group bounds them,
+// and so does its CPU mask, under which a split runs on the calling thread alone.
+TEST(CoreCount, FollowsTheQuotaAndTheMask)
+{
+    const struct {
+        const char* cpuMax;
+        size_t cores;
+    } quotas[] = {
+        {"max 100000\n", 0},     {"100000 100000\n", 1}, {"50000 100000\n", 1},
+        {"150000 100000\n", 2},  {"800000 100000", 8},   {"200000 50000\n", 4},
+        {"", 0},                 {"0 100000\n", 0},      {"garbage", 0},
+    };
+    for (const auto& row : quotas)
+        EXPECT_EQ(platform::CoresOfQuota(row.cpuMax), row.cores) << row.cpuMax;
+
+    cpu_set_t was;
+    ASSERT_EQ(sched_getaffinity(0, sizeof was, &was), 0);
+    EXPECT_EQ(platform::CoreCount(), static_cast<size_t>(CPU_COUNT(&was)));
+    int first = 0;
+    while (!CPU_ISSET(first, &was))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const size_t cores = platform::CoreCount();
+    const size_t spare = platform::SpareCores();
+    std::atomic<int> elsewhere{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    platform::SplitAcrossCores(size_t{1} << 20, [&](size_t, size_t) {
+        if (std::this_thread::get_id() != caller)
+            ++elsewhere;
+    });
+    sched_setaffinity(0, sizeof was, &was);
+    EXPECT_EQ(cores, 1u);
+    EXPECT_EQ(spare, 0u);
+    EXPECT_EQ(elsewhere.load(), 0);
 }
 
 // The heap range readied for large loads is backed by huge pages, and later blocks use it.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 #include <QDir>
@@ -98,8 +99,25 @@ TEST(RecordText, KeepsItsBytesSharesThemAndGivesItsMemoryBack)
     EXPECT_EQ(RecordBlocksInUse(), blocksBefore);
 }
 
+// The flags of the mapping that holds `at`, as /proc/self/smaps lists them ("rd wr mr ...").
+std::string MappingFlags(const void* at)
+{
+    std::ifstream maps("/proc/self/smaps");
+    const auto address = reinterpret_cast<uintptr_t>(at);
+    bool inside = false;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(' ') < 30)
+            inside = from <= address && address < to;
+        else if (inside && line.rfind("VmFlags:", 0) == 0)
+            return line.substr(8) + " ";
+    }
+    return {};
+}
+
 // An arena told to expect far more than it writes has only a few blocks brought in beyond the
-// ones it wrote, and leaves no more than the few kept once it goes.
+// ones it wrote, and leaves no more than the few kept once it goes. Its blocks, and those of an
+// arena told nothing, take small pages: the system gathers and clears a huge page whole.
 TEST(RecordText, AnArenaThatExpectedMoreLeavesLittleBroughtIn)
 {
     const size_t inUse = RecordBlocksInUse();
@@ -117,6 +135,14 @@ TEST(RecordText, AnArenaThatExpectedMoreLeavesLittleBroughtIn)
         for (int i = 0; i < 4000; ++i)
             texts.push_back(arena.Copy(std::string(570, static_cast<char>('a' + i % 26))));
         EXPECT_EQ(texts.back().view(), std::string(570, 'a' + 3999 % 26));
+        RecordArena told;
+        for (int i = 0; i < 8000; ++i)
+            texts.push_back(told.Copy(std::string(570, 'b')));
+        for (const RecordText* text : {&texts.front(), &texts[3999], &texts.back()}) {
+            const std::string flags = MappingFlags(text->data());
+            EXPECT_NE(flags, "");
+            EXPECT_EQ(flags.find(" hg "), std::string::npos) << flags;
+        }
         // The threads that bring pages in have had their time.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_LT(resident(), before + (size_t{32} << 20));

@@ -1,10 +1,14 @@
 // Replace in the record list and in one segment: the rules over record text, without windows.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "editing/ChangeDelimiters.h"
 #include "editing/ReplaceRecords.h"
 
 namespace quillon {
@@ -50,12 +54,28 @@ TEST(ReplaceInRecord, WholeRecordMode)
         // Right after a replacement the character before is the replacement's last.
         {" A A|", " A", "B ", false, true, "B B |", 2},
         {"PID|abc\r", "", "Z", false, false, "PID|abc\r", 0},
+        // Occurrences do not overlap; the whole record may go.
+        {"aaa|aa", "aa", "X", true, false, "Xa|X", 2},
+        {"abc", "ABC", "", false, false, "", 1},
+        {"|ab|", "|", "||", true, false, "||ab||", 2},
     };
     for (const Case& c : cases) {
         std::string record = c.record;
         const SearchRequest request = Request(c.find, c.replace, c.matchCase, c.wholeWord);
         EXPECT_EQ(ReplaceInRecord(record, request, Delimiters(), kEob), c.count) << c.record;
         EXPECT_EQ(record, c.expected) << c.record << " / " << c.find;
+        // A stored record takes a new text, alone and in a list replaced across the cores.
+        RecordText text(std::string_view(c.record));
+        EXPECT_EQ(ReplaceInRecord(text, request, Delimiters(), kEob), c.count) << c.record;
+        EXPECT_EQ(text.view(), c.expected) << c.record << " / " << c.find;
+        RecordStore store;
+        for (int i = 0; i < 9000; ++i)
+            store.Append(std::string_view(c.record));
+        EXPECT_EQ(RecordListReplaceAll(store, request, Delimiters(), kEob, 1, store.RecordCount),
+                  9000 * c.count)
+            << c.record;
+        EXPECT_EQ(store.Record(1), c.expected) << c.record;
+        EXPECT_EQ(store.Record(9000), c.expected) << c.record;
     }
 }
 
@@ -90,6 +110,10 @@ TEST(ReplaceInRecord, FieldMode)
         const SearchRequest request = Request(c.find, c.replace, false, false, c.field);
         EXPECT_EQ(ReplaceInRecord(record, request, Delimiters(), kEob), c.count) << c.record;
         EXPECT_EQ(record, c.expected) << c.record << " / " << c.field;
+        // A stored record takes a new text.
+        RecordText text(std::string_view(c.record));
+        EXPECT_EQ(ReplaceInRecord(text, request, Delimiters(), kEob), c.count) << c.record;
+        EXPECT_EQ(text.view(), c.expected) << c.record << " / " << c.field;
     }
 }
 
@@ -120,6 +144,60 @@ TEST(RecordListReplaceAll, RangeAndChosenRecordsOnly)
         EXPECT_EQ(RecordListReplaceAll(store, Request("bb", "A"), Delimiters(), kEob, 1, n + 9),
                   expected)
             << n;
+    }
+}
+
+// A command that gives every record a new text, over records nothing else holds, writes the new
+// texts into the blocks the old ones free as it goes rather than into memory fresh from the system
+// (on one core, where the calling thread makes every text and frees the old ones in turn).
+TEST(RecordListReplaceAll, NewTextsTakeTheBlocksTheOldOnesFree)
+{
+    const struct {
+        const char* name;
+        std::function<void(RecordStore&)> command;
+        const char* first80000;  // the first bytes of the last record after it
+    } cases[] = {
+        {"Replace All",
+         [](RecordStore& store) {
+             RecordListReplaceAll(store, Request("SENDER", "SENDOR", true), Delimiters(), kEob, 1,
+                                  store.RecordCount);
+         },
+         "MSH|^~\\&|SENDOR|80000|x"},
+        {"Change Delimiters",
+         [](RecordStore& store) { ChangeDelimiters(store, Delimiters(), "^|~\\&", kEob); },
+         "MSH^|~\\&^SENDER^80000^x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordStore store;
+        const std::string filler(560, 'x');
+        for (int i = 1; i <= 80000; ++i)
+            store.Append("MSH|^~\\&|SENDER|" + std::to_string(i) + "|" + filler + "\r");
+        const auto blockOf = [&](int32_t i) {
+            return store.Records[static_cast<size_t>(i)].Identity()
+                   & ~(uintptr_t{record_text::kBlockSize} - 1);
+        };
+        std::set<uintptr_t> old;
+        for (int32_t i = 1; i <= store.RecordCount; ++i)
+            old.insert(blockOf(i));
+        ASSERT_GT(old.size(), 2 * record_text::kKeptBlocks);
+        cpu_set_t was, one;
+        ASSERT_EQ(sched_getaffinity(0, sizeof was, &was), 0);
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &was)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        c.command(store);
+        sched_setaffinity(0, sizeof was, &was);
+        int32_t inOld = 0;
+        for (int32_t i = 1; i <= store.RecordCount; ++i)
+            inOld += old.count(blockOf(i)) > 0 ? 1 : 0;
+        EXPECT_GT(inOld, store.RecordCount * 3 / 4);
+        const std::string first = c.first80000;
+        EXPECT_EQ(store.Record(80000).substr(0, first.size()), first);
     }
 }
 

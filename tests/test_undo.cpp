@@ -111,6 +111,23 @@ TEST(UndoFile, EverySlotRoundTripsByteForByte)
     }
 }
 
+// A write told to stop ends between two blocks, whatever the records' sizes, and leaves no file.
+TEST(UndoFile, AStoppedWriteEndsAtItsNextBlockAndLeavesNoFile)
+{
+    for (const size_t size : {size_t{567}, size_t{1000}, size_t{20000}}) {
+        SCOPED_TRACE(size);
+        Slots texts(1 + 3 * (size_t{1} << 20) / size, std::string(size, 'r'));
+        texts[0].clear();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("A-Records1.undo");
+        const std::atomic<bool> stop{true};
+        QString error;
+        EXPECT_FALSE(WriteUndoFile(path, Texts(texts), &error, &stop));
+        EXPECT_EQ(error, QStringLiteral("stopped"));
+        EXPECT_TRUE(Files(dir.path()).isEmpty());
+    }
+}
+
 TEST(UndoFile, DamagedFileIsRefusedAndTheArrayKept)
 {
     QTemporaryDir dir;

@@ -1,10 +1,13 @@
 #include "editing/ReplaceRecords.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -98,11 +101,68 @@ void TakeRebuilt(RecordText& record, std::string& rebuilt)
         std::string().swap(rebuilt);
 }
 
+// A stretch of a record that takes the replacement.
+struct Edit {
+    size_t at, length;
+};
+
+// The edits of one record, kept between records.
+std::vector<Edit>& EditsBuffer()
+{
+    thread_local std::vector<Edit> edits;
+    edits.clear();
+    return edits;
+}
+
+void PutText(RecordText& record, RecordText&& text) { record = std::move(text); }
+
+// A stored record takes a new text with `edits` (in record order, apart) made, written straight
+// into the arena: the record's bytes are copied once, not into a buffer first.
+template <class Text>
+void PutEdited(Text& record, std::string_view r, std::vector<Edit>& edits,
+               std::string_view replacement)
+{
+    size_t size = r.size();
+    for (const Edit& e : edits)
+        size = size - e.length + replacement.size();
+    PutText(record, RecordArena::OfThisThread().Make(size, [&](char* out) {
+        size_t copied = 0;
+        for (const Edit& e : edits) {
+            std::memcpy(out, r.data() + copied, e.at - copied);
+            out += e.at - copied;
+            std::memcpy(out, replacement.data(), replacement.size());
+            out += replacement.size();
+            copied = e.at + e.length;
+        }
+        std::memcpy(out, r.data() + copied, r.size() - copied);
+    }));
+    if (edits.capacity() > 4096)
+        std::vector<Edit>().swap(edits);  // a record of very many is not kept
+}
+
+// Every occurrence in a stored record.
+template <class Text>
+int32_t ReplaceEveryOccurrence(Text& record, const Needle& find, std::string_view replacement)
+{
+    const std::string_view r = record;
+    std::vector<Edit>& edits = EditsBuffer();
+    for (size_t p = find.Find(r, 0); p != npos; p = find.Find(r, p + find.size()))
+        edits.push_back({p, find.size()});
+    const auto count = static_cast<int32_t>(edits.size());
+    if (count > 0)
+        PutEdited(record, r, edits, replacement);
+    return count;
+}
+
 template <class Text>
 int32_t ReplaceWholeRecord(Text& record, const SearchRequest& request,
                            const Delimiters& delimiters, const Needle& find,
                            std::string_view replacement)
 {
+    if constexpr (!std::is_same_v<Text, std::string>) {
+        if (!request.MatchWholeWordOnly)
+            return ReplaceEveryOccurrence(record, find, replacement);
+    }
     const std::string_view r = record;
     bool boundary[256] = {};
     boundary[static_cast<unsigned char>(' ')] = true;
@@ -163,10 +223,7 @@ int32_t ReplaceInField(Text& record, const SearchRequest& request,
     for (size_t at = r.find(marker); at != npos; at = r.find(marker, at + 1))
         starts.push_back(at + 1);
 
-    struct Edit {
-        size_t at, length;
-    };
-    std::vector<Edit> edits;  // from the last segment to the first
+    std::vector<Edit>& edits = EditsBuffer();  // from the last segment to the first
     std::string framed;
     for (auto s = starts.rbegin(); s != starts.rend(); ++s) {
         const size_t start = *s;
@@ -201,6 +258,12 @@ int32_t ReplaceInField(Text& record, const SearchRequest& request,
     }
     if (edits.empty())
         return 0;
+    const auto count = static_cast<int32_t>(edits.size());
+    if constexpr (!std::is_same_v<Text, std::string>) {
+        std::reverse(edits.begin(), edits.end());
+        PutEdited(record, r, edits, replacement);
+        return count;
+    }
     // Segments never overlap, so the record is built once from the edits in record order.
     std::string& out = RebuildBuffer();
     out.reserve(r.size() + edits.size() * replacement.size());
@@ -212,7 +275,7 @@ int32_t ReplaceInField(Text& record, const SearchRequest& request,
     }
     out.append(r.substr(copied));
     TakeRebuilt(record, out);
-    return static_cast<int32_t>(edits.size());
+    return count;
 }
 
 // The segment list's word boundary: anything outside "0".."z", and "^".
@@ -292,6 +355,11 @@ struct AsideText {
     uint8_t& taken;
     operator std::string_view() const { return old; }
 };
+void PutText(AsideText& record, RecordText&& text)
+{
+    record.text = std::move(text);
+    record.taken = 1;
+}
 void TakeRebuilt(AsideText& record, std::string& rebuilt)
 {
     TakeRebuilt(record.text, rebuilt);

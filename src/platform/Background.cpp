@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <exception>
-#include <system_error>
+#include <charconv>
 #include <condition_variable>
+#include <exception>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <sched.h>
 
 #include "platform/Heap.h"
 
@@ -20,8 +27,7 @@ void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_
 {
     // Below this a thread costs more than it saves.
     least = std::max<size_t>(least, 1);
-    const size_t cores = CoreCount();
-    const size_t threads = std::min(cores, std::max<size_t>(1, count / least));
+    const size_t threads = std::min(CoreCount(), std::max<size_t>(1, count / least));
     if (threads <= 1) {
         part(0, count);
         return;
@@ -53,9 +59,96 @@ void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_
         t.join();
 }
 
+namespace {
+
+// A small file of the kernel's, whole; empty when it cannot be read.
+std::string ReadSmallFile(const char* path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The leading unsigned number of `text` after any blanks, and what follows it.
+bool TakeNumber(std::string_view& text, uint64_t& value)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data())
+        return false;
+    text.remove_prefix(static_cast<size_t>(end - text.data()));
+    return true;
+}
+
+// The fewest cores the CPU quotas of this process's control group and of those above it allow,
+// 0 when none sets a bound. Read once: a quota rarely changes while a program runs.
+size_t QuotaCores()
+{
+    static const size_t cores = [] {
+        // "0::/path" names the group in the unified hierarchy.
+        const std::string groups = ReadSmallFile("/proc/self/cgroup");
+        std::string path;
+        std::istringstream lines(groups);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("0::", 0) == 0)
+                path = line.substr(3);
+        size_t least = 0;
+        for (;;) {
+            const std::string file =
+                "/sys/fs/cgroup" + (path == "/" ? std::string() : path) + "/cpu.max";
+            if (const size_t allowed = CoresOfQuota(ReadSmallFile(file.c_str()));
+                allowed > 0 && (least == 0 || allowed < least))
+                least = allowed;
+            const size_t slash = path.rfind('/');
+            if (path.size() <= 1 || slash == std::string::npos)
+                break;
+            path.resize(slash == 0 ? 1 : slash);
+        }
+        return least;
+    }();
+    return cores;
+}
+
+}  // namespace
+
+size_t CoresOfQuota(std::string_view cpuMax)
+{
+    uint64_t quota = 0, period = 0;
+    if (!TakeNumber(cpuMax, quota) || !TakeNumber(cpuMax, period) || quota == 0 || period == 0)
+        return 0;  // "max": no bound
+    // A share of a core more is a thread more: it runs for that share.
+    return static_cast<size_t>(std::max<uint64_t>(1, (quota + period - 1) / period));
+}
+
 size_t CoreCount()
 {
-    return std::max(1u, std::thread::hardware_concurrency());
+    size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0)
+        cores = std::max(1, CPU_COUNT(&mask));
+    if (const size_t quota = QuotaCores(); quota > 0)
+        cores = std::min(cores, quota);
+    return cores;
+}
+
+size_t SpareCores()
+{
+    const size_t cores = CoreCount();
+    // The fourth field, "running/threads", counts the threads running or ready to run on the
+    // whole machine this moment, the calling one among them.
+    std::string_view load = ReadSmallFile("/proc/loadavg");
+    for (int field = 0; field < 3; ++field) {
+        const size_t blank = load.find(' ');
+        load.remove_prefix(blank == std::string_view::npos ? load.size() : blank + 1);
+    }
+    uint64_t running = 0;
+    if (!TakeNumber(load, running))
+        return cores - 1;
+    const size_t machine = std::max(1u, std::thread::hardware_concurrency());
+    const size_t others = static_cast<size_t>(std::max<uint64_t>(running, 1) - 1);
+    const size_t idle = machine > others ? machine - others : 0;
+    return std::min(cores, idle) > 0 ? std::min(cores, idle) - 1 : 0;
 }
 
 struct Crew::Shared {

@@ -6,11 +6,12 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace quillon::platform {
 
 // Runs `part` over [0, count) cut into contiguous ranges, each run once, by threads as many as
-// the cores (the calling one among them); returns when all have ended. A range holds `least`
+// the cores the process may use (the calling one among them: on one core it runs alone); returns when all have ended. A range holds `least`
 // or more; counts below twice that run on the calling thread.
 void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_t end)>& part,
                       size_t least = 4096);
@@ -36,8 +37,18 @@ private:
     std::unique_ptr<Shared> shared_;
 };
 
-// The cores this machine offers, at least 1.
+// The cores this process may run on, at least 1: those of its CPU mask, fewer when the CPU quota
+// of its control group (or of one above it) allows less time than that.
 size_t CoreCount();
+// Of those, the cores no other thread is running on this moment, the calling thread's own not
+// counted: threads that do work beside a task's own (bringing pages in, reading ahead) start only
+// on these, since on a busy core they would take the task's turns. Work shared out among threads
+// (SplitAcrossCores, Crew) uses every core the process may use: its ranges are taken in turn, so
+// a thread run late holds up no more than its range.
+size_t SpareCores();
+// The cores a control group's "cpu.max" (quota and period in microseconds, or "max" and the
+// period) allows, a share of a core counting as one; 0 when it sets no bound.
+size_t CoresOfQuota(std::string_view cpuMax);
 
 // Runs `work` on a thread of its own and returns once it has ended; meanwhile `turn` runs on the
 // calling thread every `interval` or so (to let window events run). `work` must not touch what

@@ -19,7 +19,10 @@ size_t PrepareHeapForLargeLoads(size_t reserve)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     // Other threads take their blocks from this heap too: a heap of a thread's own keeps what
     // was freed in it at its top, resident, where nothing gives it back (the undo file read
-    // beside the window, the commands' threads).
+    // beside the window, the commands' threads). Measured: without it a session of the big
+    // commands over a million records holds 1.21x the file between them instead of 1.16x and
+    // peaks above 2.2x; with it a Sort or a Replace All beside the server receiving with its log
+    // on is no slower than without, within the machine's noise.
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(reserve + (size_t{64} << 20)));
     mallopt(M_TOP_PAD, 16 << 20);

@@ -136,6 +136,8 @@ constexpr size_t kUnusedGivenBack = size_t{64} << 10;
 // The threads bring in the pages of at most this many blocks past the arena's, so that an arena
 // that expected more than it writes leaves little brought in for nothing.
 constexpr size_t kFilledAhead = 4;
+// The most threads that bring pages in ahead of one arena.
+constexpr size_t kFillers = 4;
 
 struct FillAhead {
     char* first = nullptr;  // `count` blocks, one after another
@@ -184,14 +186,19 @@ std::shared_ptr<FillAhead> StartFillAhead(size_t expected, bool fillers = true)
     const size_t filled = (expected + kBlockSize - 1) / kBlockSize;
     const size_t blocks = filled + expected / (kBlockSize * 32) + 2;
     auto ahead = std::make_shared<FillAhead>();
-    ahead->first = static_cast<char*>(platform::MapAlignedBlocks(blocks, kBlockSize, true));
+    // Small pages: a huge page the system must first gather (compacting memory on a busy
+    // machine) and clear whole costs far more than the small pages the writes touch.
+    ahead->first = static_cast<char*>(platform::MapAlignedBlocks(blocks, kBlockSize, false));
     if (!ahead->first)
         return nullptr;
     ahead->count = blocks;
     if (!fillers)
         return ahead;  // nothing is brought in ahead
     ahead->filled = filled;
-    const size_t threads = std::min<size_t>(platform::CoreCount() / 2, 4);
+    // Only on cores left spare: on the arena's own they would take its turns to fault in pages
+    // that its writes fault in anyway.
+    const size_t threads =
+        std::min<size_t>({platform::CoreCount() / 2, platform::SpareCores(), kFillers});
     for (size_t t = 0; t < threads; ++t) {
         try {
             // Detached: the arena never waits for them. Each keeps the shared state alive and
@@ -363,10 +370,8 @@ RecordArena& RecordArena::OfThisThread()
 
 void RecordArena::NextBlock()
 {
-    if (block_) {
+    if (block_)
         DropBlock();
-        filledOne_ = true;
-    }
     // A block freed earlier comes first: its pages are touched already.
     if (void* block = record_text::TakeKept()) {
         expected_ -= std::min(expected_, kBlockSize);
@@ -395,7 +400,7 @@ void RecordArena::NextBlock()
         }
         ahead.moved.notify_all();
     } else {
-        mapped = platform::MapAlignedBlock(kBlockSize, large || filledOne_);
+        mapped = platform::MapAlignedBlock(kBlockSize, false);
     }
     if (!mapped)
         throw std::bad_alloc();

@@ -154,13 +154,12 @@ std::ostream& operator<<(std::ostream& out, const RecordText& text);
 
 // Where new texts are written. One arena belongs to one thread at a time; the texts it made may
 // go anywhere. An arena told to expect many bytes (a load, a restore, a command that gives most
-// records a new text) maps the blocks it expects at once, with huge pages, and threads beside
-// it bring their pages in a few blocks ahead of the writing: the system clears new memory as it
-// is first touched, and on some machines (virtual ones) that costs more than copying the texts.
-// The arena never waits for those threads: a block they have not reached is brought in by its
-// own writes, so a busy machine that runs them late costs no more than writing alone. Other
-// arenas ask for huge pages from their second block on, so that a few edits take no more than
-// the pages they touch.
+// records a new text) maps the blocks it expects at once, and threads beside it, on cores left
+// spare, bring their pages in a few blocks ahead of the writing: the system clears new memory as
+// it is first touched, and on some machines (virtual ones) that costs more than copying the
+// texts. The arena never waits for those threads: a block they have not reached is brought in
+// by its own writes, so a busy machine that runs them late costs no more than writing alone.
+// Blocks take small pages: huge ones cost the system more to gather and clear than they save.
 class RecordArena {
 public:
     explicit RecordArena(size_t expectedBytes = 0) : expected_(expectedBytes) {}
@@ -257,7 +256,6 @@ private:
     char* end_ = nullptr;
     char* room_ = nullptr;  // the last Room
     size_t expected_;  // bytes still expected
-    bool filledOne_ = false;
     std::shared_ptr<record_text::FillAhead> ahead_;
 };
 

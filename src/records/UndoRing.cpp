@@ -167,14 +167,15 @@ bool WriteUndoFile(const QString& path, const std::vector<RecordText>& records, 
     const size_t upperBound = records.empty() ? 0 : records.size() - 1;
     number(upperBound);
     for (size_t i = 1; written && i <= upperBound; ++i) {
-        if (stop && block.size() >= kBlock - 16 && stop->load()) {
-            file.Cancel();
-            SetError(error, QStringLiteral("stopped"));
-            return false;
-        }
         const std::string_view text = records[i];
         number(text.size());
         if (block.size() + text.size() > kBlock) {
+            // A stop is heard between blocks, whatever size the records that fill them.
+            if (stop && stop->load()) {
+                file.Cancel();
+                SetError(error, QStringLiteral("stopped"));
+                return false;
+            }
             flush();
             if (text.size() >= kBlock) {
                 put(text.data(), text.size());
@@ -449,8 +450,9 @@ bool ReadUndoFile(const QString& path, std::vector<RecordText>& records, QString
     };
     const size_t currentSize = current ? current->size() : 0;
     const size_t known = currentSize < (size_t{1} << 32) ? currentSize : 0;
-    // With records to share, many are read at a time and looked up together.
-    UndoFileReader in(file, known ? kBatch : kBlock, known != 0);
+    // With records to share, many are read at a time and looked up together, the next ones read
+    // meanwhile by a thread of their own where a core is spare for it.
+    UndoFileReader in(file, known ? kBatch : kBlock, known != 0 && platform::SpareCores() > 0);
     uint64_t upperBound = 0;
     if (!in.Ensure(sizeof kTag) || std::memcmp(in.At(), kTag, sizeof kTag) != 0)
         return fail();
