@@ -935,11 +935,13 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
         };
     };
     // Leaving by File > Exit or by closing the window, from its event loop as the program runs.
-    const auto leave = [](bool byMenu) {
-        return [byMenu](const QString& path) {
+    const auto leave = [](bool byMenu, bool changeAnOption = false) {
+        return [byMenu, changeAnOption](const QString& path) {
             MainWindowFixture leaving;
             EXPECT_TRUE(leaving.state.settings.Open(path));
             frmMain* window = leaving.window.get();
+            if (changeAnOption)
+                window->mnuOptionsUseMFU->setChecked(!window->mnuOptionsUseMFU->isChecked());
             QTimer::singleShot(0, window, [window, byMenu] {
                 if (byMenu)
                     window->mnuFileExit->trigger();
@@ -1049,16 +1051,7 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
         {"SettingsAtWindowClose", "old.settings", "[Quillon\\Options]\r\nKept=1\r\n", 0, 64,
          leave(false), "The options and recent files could not be saved to '%1': " + full},
         {"SettingsAtFileExitOnAReadOnlyRoot", "old.settings", "[Quillon\\Options]\r\nKept=1\r\n", -1, 64,
-         [&](const QString& path) {
-             MainWindowFixture leaving;
-             EXPECT_TRUE(leaving.state.settings.Open(path));
-             leaving.window->mnuOptionsUseMFU->setChecked(!leaving.window->mnuOptionsUseMFU->isChecked());
-             QAction* exit = leaving.window->mnuFileExit;
-             QTimer::singleShot(0, exit, [exit] { exit->trigger(); });
-             QTimer::singleShot(5000, exit, [] { QApplication::exit(1); });
-             EXPECT_EQ(QApplication::exec(), 0);
-             return leaving.responder.shown().empty() ? "" : leaving.responder.shown()[0].text;
-         },
+         leave(true, true),
          "The options and recent files could not be saved to '%1': Read-only file system", {}, true},
         {"ServerConfiguration", "old.server", configLine, 0, 64,
          [&](const QString& path) {
