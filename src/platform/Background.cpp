@@ -137,7 +137,8 @@ size_t SpareCores()
     const size_t cores = CoreCount();
     // The fourth field, "running/threads", counts the threads running or ready to run on the
     // whole machine this moment, the calling one among them.
-    std::string_view load = ReadSmallFile("/proc/loadavg");
+    const std::string loadavg = ReadSmallFile("/proc/loadavg");
+    std::string_view load = loadavg;
     for (int field = 0; field < 3; ++field) {
         const size_t blank = load.find(' ');
         load.remove_prefix(blank == std::string_view::npos ? load.size() : blank + 1);
