@@ -477,22 +477,26 @@ bool FileAppender::Append(std::string_view bytes)
     return true;
 }
 
+namespace {
+
+FilePlace PlaceOfStat(const struct stat& status)
+{
+    return {true, static_cast<quint64>(status.st_dev), static_cast<quint64>(status.st_ino),
+            static_cast<qint64>(status.st_size)};
+}
+
+}  // namespace
+
 FilePlace PlaceOf(const QString& path)
 {
     struct stat named {};
-    if (::stat(Native(path).constData(), &named) != 0)
-        return {};
-    return {true, static_cast<quint64>(named.st_dev), static_cast<quint64>(named.st_ino),
-            static_cast<qint64>(named.st_size)};
+    return ::stat(Native(path).constData(), &named) == 0 ? PlaceOfStat(named) : FilePlace{};
 }
 
 FilePlace FileAppender::Place() const
 {
     struct stat opened {};
-    if (fd_ < 0 || ::fstat(fd_, &opened) != 0)
-        return {};
-    return {true, static_cast<quint64>(opened.st_dev), static_cast<quint64>(opened.st_ino),
-            static_cast<qint64>(opened.st_size)};
+    return fd_ >= 0 && ::fstat(fd_, &opened) == 0 ? PlaceOfStat(opened) : FilePlace{};
 }
 
 bool FileAppender::StillNamed() const
