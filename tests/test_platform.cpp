@@ -640,7 +640,7 @@ TEST(SplitAcrossCores, RunsEachIndexOnce)
 }
 
 // The cores counted are those the process may use: a quota of its control group bounds them,
-// and so does its CPU mask, under which a split runs on the calling thread alone.
+// and so does its CPU mask, under which a split runs on the calling thread alone, range by range.
 TEST(CoreCount, FollowsTheQuotaAndTheMask)
 {
     const struct {
@@ -666,9 +666,10 @@ TEST(CoreCount, FollowsTheQuotaAndTheMask)
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     const size_t cores = platform::CoreCount();
     const size_t spare = platform::SpareCores();
-    std::atomic<int> elsewhere{0};
+    std::atomic<int> elsewhere{0}, ranges{0};
     const std::thread::id caller = std::this_thread::get_id();
     platform::SplitAcrossCores(size_t{1} << 20, [&](size_t, size_t) {
+        ++ranges;
         if (std::this_thread::get_id() != caller)
             ++elsewhere;
     });
@@ -676,6 +677,51 @@ TEST(CoreCount, FollowsTheQuotaAndTheMask)
     EXPECT_EQ(cores, 1u);
     EXPECT_EQ(spare, 0u);
     EXPECT_EQ(elsewhere.load(), 0);
+    // Still in ranges: a caller hears progress between them.
+    EXPECT_EQ(ranges.load(), 8);
+}
+
+// On one core a write beside the window waits between its blocks while a command works, and goes
+// on once the work ends, the window waits for the write, or the write is stopped. The working
+// thread itself never waits.
+TEST(GiveWayToWindow, HoldsAWriteBesideWhileACommandWorksOnOneCore)
+{
+    cpu_set_t was;
+    ASSERT_EQ(sched_getaffinity(0, sizeof was, &was), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &was))
+        ++first;
+    enum class Release { WorkEnds, WindowWaits, Stopped };
+    for (const Release release : {Release::WorkEnds, Release::WindowWaits, Release::Stopped}) {
+        SCOPED_TRACE(static_cast<int>(release));
+        std::atomic<bool> stop{false}, through{false};
+        std::optional<platform::WindowWork> work(std::in_place);
+        platform::GiveWayToWindow(nullptr);  // on the working thread: at once
+        std::thread writer([&] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(first, &one);
+            sched_setaffinity(0, sizeof one, &one);
+            platform::GiveWayToWindow(&stop);
+            through = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(through.load());
+        std::optional<platform::WindowWaits> waits;
+        switch (release) {
+        case Release::WorkEnds: work.reset(); break;
+        case Release::WindowWaits: waits.emplace(); break;
+        case Release::Stopped: stop = true; break;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (!through.load() && waited.elapsed() < 2000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(through.load());
+        stop = true;
+        work.reset();
+        writer.join();
+    }
 }
 
 // The heap range readied for large loads is backed by huge pages, and later blocks use it.

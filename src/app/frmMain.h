@@ -29,6 +29,7 @@
 #include "records/FieldLines.h"
 #include "records/TextEncoding.h"
 #include "records/UndoRing.h"
+#include "platform/Background.h"
 #include "platform/Dialogs.h"
 #include "platform/FileIO.h"
 #include "platform/Process.h"
@@ -464,6 +465,8 @@ public:
     private:
         frmMain& window_;
         bool proceed_ = true;
+        // Files of earlier steps written beside give way to the command on one core.
+        platform::WindowWork work_;
     };
     int changesRunning_ = 0;
     // Held through the outermost change and given up beside after it: the blocks its commands

@@ -1,5 +1,6 @@
 #include "files/SaveRecords.h"
 
+#include "platform/Background.h"
 #include "platform/FileIO.h"
 
 namespace quillon {
@@ -55,6 +56,8 @@ WriteResult WriteFramedTexts(const QString& path, size_t count,
     for (size_t i = 0; i < count; ++i) {
         append(chunk, text(i));
         if (chunk.size() >= flushAt || i + 1 == count) {
+            if (stop)  // a write beside the window
+                platform::GiveWayToWindow(stop);
             if (stop && stop->load()) {
                 file.Cancel();
                 return {false, QFileDevice::AbortError, QStringLiteral("stopped")};

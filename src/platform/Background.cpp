@@ -28,14 +28,16 @@ void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_
     // Below this a thread costs more than it saves.
     least = std::max<size_t>(least, 1);
     const size_t threads = std::min(CoreCount(), std::max<size_t>(1, count / least));
-    if (threads <= 1) {
-        part(0, count);
-        return;
-    }
     // The ranges are small and taken in turn by whichever thread is free, the calling one too:
     // on a busy machine a thread the system runs late holds up no more than the one range it
-    // took, and the others take the rest.
+    // took, and the others take the rest. Alone, the calling thread still takes them one by one,
+    // so that a caller which hears progress between ranges hears it on one core as well.
     const size_t step = std::max(least, count / (threads * 8));
+    if (threads <= 1) {
+        for (size_t begin = 0; begin < count; begin += step)
+            part(begin, std::min(count, begin + step));
+        return;
+    }
     std::atomic<size_t> next{0};
     const auto take = [&] {
         for (;;) {
@@ -238,6 +240,67 @@ void Crew::Run(const std::function<void(size_t member)>& job)
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+namespace {
+
+struct GiveWay {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int working = 0;
+    int waiting = 0;
+};
+
+GiveWay& WindowState()
+{
+    static GiveWay state;
+    return state;
+}
+
+thread_local int workingHere = 0;
+
+void Count(int GiveWay::*counter, int by)
+{
+    GiveWay& s = WindowState();
+    {
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        s.*counter += by;
+    }
+    s.changed.notify_all();
+}
+
+}  // namespace
+
+WindowWork::WindowWork()
+{
+    ++workingHere;
+    Count(&GiveWay::working, 1);
+}
+
+WindowWork::~WindowWork()
+{
+    --workingHere;
+    Count(&GiveWay::working, -1);
+}
+
+WindowWaits::WindowWaits() { Count(&GiveWay::waiting, 1); }
+
+WindowWaits::~WindowWaits() { Count(&GiveWay::waiting, -1); }
+
+void GiveWayToWindow(const std::atomic<bool>* stop)
+{
+    if (workingHere > 0)
+        return;
+    GiveWay& s = WindowState();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    const auto clear = [&] {
+        return s.working == 0 || s.waiting > 0 || (stop && stop->load());
+    };
+    if (clear() || CoreCount() > 1)
+        return;
+    // A stop is told without a notice: it is looked at now and then.
+    while (!s.changed.wait_for(lock, std::chrono::milliseconds(20), clear)) {
+    }
 }
 
 void RunBeside(const std::function<void()>& work, const std::function<void()>& turn,

@@ -2,6 +2,7 @@
 // Work that runs beside the window's thread: long copies split across the cores, a crew of
 // threads for many short steps, and one long step run on a thread of its own while the caller
 // keeps its window alive.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -11,8 +12,9 @@
 namespace quillon::platform {
 
 // Runs `part` over [0, count) cut into contiguous ranges, each run once, by threads as many as
-// the cores the process may use (the calling one among them: on one core it runs alone); returns when all have ended. A range holds `least`
-// or more; counts below twice that run on the calling thread.
+// the cores the process may use (the calling one among them: on one core it runs alone, range
+// after range); returns when all have ended. A range holds `least` or more but the last; counts
+// below twice that run on the calling thread.
 void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_t end)>& part,
                       size_t least = 4096);
 
@@ -49,6 +51,29 @@ size_t SpareCores();
 // The cores a control group's "cpu.max" (quota and period in microseconds, or "max" and the
 // period) allows, a share of a core counting as one; 0 when it sets no bound.
 size_t CoresOfQuota(std::string_view cpuMax);
+
+// A command's work on the window's thread, from its start to its end. Files written beside the
+// window for earlier steps give way to it between their blocks when the process has one core
+// (GiveWayToWindow): there they would take the turns of the work the user waits for.
+class WindowWork {
+public:
+    WindowWork();
+    ~WindowWork();
+    WindowWork(const WindowWork&) = delete;
+    WindowWork& operator=(const WindowWork&) = delete;
+};
+// The window's thread waits for those files: they go on meanwhile, a command's work or not.
+class WindowWaits {
+public:
+    WindowWaits();
+    ~WindowWaits();
+    WindowWaits(const WindowWaits&) = delete;
+    WindowWaits& operator=(const WindowWaits&) = delete;
+};
+// Called between the blocks of a write beside the window: returns once no WindowWork is under
+// way or the window waits, at once with more cores than one, on the working thread itself, or
+// when `stop` turns true.
+void GiveWayToWindow(const std::atomic<bool>* stop);
 
 // Runs `work` on a thread of its own and returns once it has ended; meanwhile `turn` runs on the
 // calling thread every `interval` or so (to let window events run). `work` must not touch what

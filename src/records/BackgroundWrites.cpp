@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/Background.h"
+
 namespace quillon {
 
 BackgroundWrites::~BackgroundWrites()
@@ -65,6 +67,7 @@ void BackgroundWrites::Stop(const std::function<bool(int tag)>& which)
 void BackgroundWrites::WaitWhile(const std::function<bool()>& busy,
                                  const std::function<void()>& turn)
 {
+    const platform::WindowWaits waits;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -97,6 +100,7 @@ void BackgroundWrites::WaitFor(int tag, const std::function<void()>& turn)
 void BackgroundWrites::WaitUntil(const std::function<bool()>& done,
                                  const std::function<void()>& turn)
 {
+    const platform::WindowWaits waits;
     while (!done()) {
         {
             std::unique_lock<std::mutex> lock(mutex_);

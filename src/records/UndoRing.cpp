@@ -170,7 +170,9 @@ bool WriteUndoFile(const QString& path, const std::vector<RecordText>& records, 
         const std::string_view text = records[i];
         number(text.size());
         if (block.size() + text.size() > kBlock) {
-            // A stop is heard between blocks, whatever size the records that fill them.
+            // A stop is heard between blocks, whatever size the records that fill them; so is
+            // a command's work on one core.
+            platform::GiveWayToWindow(stop);
             if (stop && stop->load()) {
                 file.Cancel();
                 SetError(error, QStringLiteral("stopped"));
