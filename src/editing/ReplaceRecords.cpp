@@ -214,8 +214,9 @@ int32_t ReplaceInField(Text& record, const SearchRequest& request,
     const std::string_view type = std::string_view(request.ReplaceFieldName).substr(0, 3);
     const bool anything = request.FindText == AnythingFindText;
 
-    // Segment starts of that type, in record order.
-    std::vector<size_t> starts;
+    // Segment starts of that type, in record order (kept between records, as the edits are).
+    thread_local std::vector<size_t> starts;
+    starts.clear();
     if (r.starts_with(type))
         starts.push_back(0);
     std::string marker(1, endOfBlock);

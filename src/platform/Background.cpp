@@ -253,8 +253,9 @@ struct GiveWay {
 
 GiveWay& WindowState()
 {
-    static GiveWay state;
-    return state;
+    // Never destroyed: a thread beside may still look at it while the program ends.
+    static GiveWay* const state = new GiveWay;
+    return *state;
 }
 
 thread_local int workingHere = 0;
@@ -289,15 +290,13 @@ WindowWaits::~WindowWaits() { Count(&GiveWay::waiting, -1); }
 
 void GiveWayToWindow(const std::atomic<bool>* stop)
 {
-    if (workingHere > 0)
+    if (workingHere > 0 || CoreCount() > 1)
         return;
     GiveWay& s = WindowState();
     std::unique_lock<std::mutex> lock(s.mutex);
     const auto clear = [&] {
         return s.working == 0 || s.waiting > 0 || (stop && stop->load());
     };
-    if (clear() || CoreCount() > 1)
-        return;
     // A stop is told without a notice: it is looked at now and then.
     while (!s.changed.wait_for(lock, std::chrono::milliseconds(20), clear)) {
     }
