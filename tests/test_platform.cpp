@@ -681,16 +681,11 @@ TEST(CoreCount, FollowsTheQuotaAndTheMask)
     EXPECT_EQ(ranges.load(), 8);
 }
 
-// On one core a write beside the window waits between its blocks while a command works, and goes
-// on once the work ends, the window waits for the write, or the write is stopped. The working
-// thread itself never waits.
-TEST(GiveWayToWindow, HoldsAWriteBesideWhileACommandWorksOnOneCore)
+// A write beside the window waits between its blocks while a command works, and goes on once the
+// work ends, the window waits for the write, or the write is stopped. The working thread itself
+// never waits.
+TEST(GiveWayToWindow, HoldsAWriteBesideWhileACommandWorks)
 {
-    cpu_set_t was;
-    ASSERT_EQ(sched_getaffinity(0, sizeof was, &was), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &was))
-        ++first;
     enum class Release { WorkEnds, WindowWaits, Stopped };
     for (const Release release : {Release::WorkEnds, Release::WindowWaits, Release::Stopped}) {
         SCOPED_TRACE(static_cast<int>(release));
@@ -698,10 +693,6 @@ TEST(GiveWayToWindow, HoldsAWriteBesideWhileACommandWorksOnOneCore)
         std::optional<platform::WindowWork> work(std::in_place);
         platform::GiveWayToWindow(nullptr);  // on the working thread: at once
         std::thread writer([&] {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(first, &one);
-            sched_setaffinity(0, sizeof one, &one);
             platform::GiveWayToWindow(&stop);
             through = true;
         });

@@ -465,7 +465,7 @@ public:
     private:
         frmMain& window_;
         bool proceed_ = true;
-        // Files of earlier steps written beside give way to the command on one core.
+        // Files of earlier steps written beside give way to the command while it works.
         platform::WindowWork work_;
     };
     int changesRunning_ = 0;

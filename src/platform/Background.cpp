@@ -290,7 +290,7 @@ WindowWaits::~WindowWaits() { Count(&GiveWay::waiting, -1); }
 
 void GiveWayToWindow(const std::atomic<bool>* stop)
 {
-    if (workingHere > 0 || CoreCount() > 1)
+    if (workingHere > 0)
         return;
     GiveWay& s = WindowState();
     std::unique_lock<std::mutex> lock(s.mutex);

@@ -53,8 +53,9 @@ size_t SpareCores();
 size_t CoresOfQuota(std::string_view cpuMax);
 
 // A command's work on the window's thread, from its start to its end. Files written beside the
-// window for earlier steps give way to it between their blocks when the process has one core
-// (GiveWayToWindow): there they would take the turns of the work the user waits for.
+// window for earlier steps give way to it between their blocks (GiveWayToWindow): the command
+// shares its work out over every core the process may use, and a write beside would take the
+// turns of the work the user waits for. The write goes on once the command has returned.
 class WindowWork {
 public:
     WindowWork();
@@ -71,8 +72,7 @@ public:
     WindowWaits& operator=(const WindowWaits&) = delete;
 };
 // Called between the blocks of a write beside the window: returns once no WindowWork is under
-// way or the window waits, at once with more cores than one, on the working thread itself, or
-// when `stop` turns true.
+// way or the window waits, at once on the working thread itself, or when `stop` turns true.
 void GiveWayToWindow(const std::atomic<bool>* stop);
 
 // Runs `work` on a thread of its own and returns once it has ended; meanwhile `turn` runs on the

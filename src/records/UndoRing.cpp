@@ -171,7 +171,7 @@ bool WriteUndoFile(const QString& path, const std::vector<RecordText>& records, 
         number(text.size());
         if (block.size() + text.size() > kBlock) {
             // A stop is heard between blocks, whatever size the records that fill them; so is
-            // a command's work on one core.
+            // a command's work.
             platform::GiveWayToWindow(stop);
             if (stop && stop->load()) {
                 file.Cancel();
