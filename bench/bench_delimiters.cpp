@@ -4,7 +4,7 @@
 // every record anew while its undo point keeps the old texts, the second once the first point's
 // file is written, so that the old texts go as it starts; each back in the event loop within 1.5 s
 // with no gap over 200 ms between its turns.
-//   bench_delimiters [window]      (window: the main window's case only)
+//   bench_delimiters [window|core] (window: the main window's case only; core: all but it)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -122,5 +122,7 @@ int main(int argc, char** argv)
     const double large = Measure(1000000);
     std::printf("time per byte at 1,000,000 records / at 100,000: %.2f (linear: about 1)\n",
                 large / small);
+    if (argc > 1 && std::strcmp(argv[1], "core") == 0)
+        return 0;
     return MeasureWindow(1000000) ? 0 : 1;
 }
