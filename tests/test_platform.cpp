@@ -677,8 +677,8 @@ TEST(CoreCount, FollowsTheQuotaAndTheMask)
     EXPECT_EQ(cores, 1u);
     EXPECT_EQ(spare, 0u);
     EXPECT_EQ(elsewhere.load(), 0);
-    // Still in ranges: a caller hears progress between them.
-    EXPECT_EQ(ranges.load(), 8);
+    // Still in ranges of the least size: a caller hears progress between them.
+    EXPECT_EQ(ranges.load(), (1 << 20) / 4096);
 }
 
 // A write beside the window waits between its blocks while a command works, and goes on once the

@@ -30,14 +30,15 @@ void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_
     const size_t threads = std::min(CoreCount(), std::max<size_t>(1, count / least));
     // The ranges are small and taken in turn by whichever thread is free, the calling one too:
     // on a busy machine a thread the system runs late holds up no more than the one range it
-    // took, and the others take the rest. Alone, the calling thread still takes them one by one,
-    // so that a caller which hears progress between ranges hears it on one core as well.
-    const size_t step = std::max(least, count / (threads * 8));
+    // took, and the others take the rest. Alone, the calling thread takes the smallest ranges
+    // one by one, so that a caller which hears progress between ranges (and keeps its window
+    // alive there) hears it as often on one core.
     if (threads <= 1) {
-        for (size_t begin = 0; begin < count; begin += step)
-            part(begin, std::min(count, begin + step));
+        for (size_t begin = 0; begin < count; begin += least)
+            part(begin, std::min(count, begin + least));
         return;
     }
+    const size_t step = std::max(least, count / (threads * 8));
     std::atomic<size_t> next{0};
     const auto take = [&] {
         for (;;) {
