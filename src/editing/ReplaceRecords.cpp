@@ -436,7 +436,9 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
         return 0;
     const auto n = static_cast<size_t>(last - first + 1);
     const Replacement replacement(request);
-    // Most records may take a new text.
+    // Most records may take a new text. The blocks the old texts free as they go (where no undo
+    // point holds them) take new texts again: their pages are touched already.
+    const RecordArena::KeepFreedBlocks keepFreed;
     const RecordArena::ExpectingOnAllThreads newTexts(store.BytesAbout(first, last));
     // The new texts are made on every core, the window's thread taking its turn with the others
     // (and the window its events every 50 ms). Only the window's thread puts them into the store,
