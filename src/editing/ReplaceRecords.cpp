@@ -116,8 +116,8 @@ std::vector<Edit>& EditsBuffer()
 
 void PutText(RecordText& record, RecordText&& text) { record = std::move(text); }
 
-// A stored record takes a new text with `edits` (in record order, apart) made, written straight
-// into the arena: the record's bytes are copied once, not into a buffer first.
+// The record takes its text with `edits` (in record order, apart) made. A stored record's new
+// text is written straight into the arena: its bytes are copied once, not into a buffer first.
 template <class Text>
 void PutEdited(Text& record, std::string_view r, std::vector<Edit>& edits,
                std::string_view replacement)
@@ -125,7 +125,7 @@ void PutEdited(Text& record, std::string_view r, std::vector<Edit>& edits,
     size_t size = r.size();
     for (const Edit& e : edits)
         size = size - e.length + replacement.size();
-    PutText(record, RecordArena::OfThisThread().Make(size, [&](char* out) {
+    const auto write = [&](char* out) {
         size_t copied = 0;
         for (const Edit& e : edits) {
             std::memcpy(out, r.data() + copied, e.at - copied);
@@ -135,7 +135,15 @@ void PutEdited(Text& record, std::string_view r, std::vector<Edit>& edits,
             copied = e.at + e.length;
         }
         std::memcpy(out, r.data() + copied, r.size() - copied);
-    }));
+    };
+    if constexpr (std::is_same_v<Text, std::string>) {
+        std::string& out = RebuildBuffer();
+        out.resize(size);
+        write(out.data());
+        TakeRebuilt(record, out);
+    } else {
+        PutText(record, RecordArena::OfThisThread().Make(size, write));
+    }
     if (edits.capacity() > 4096)
         std::vector<Edit>().swap(edits);  // a record of very many is not kept
 }
@@ -260,22 +268,9 @@ int32_t ReplaceInField(Text& record, const SearchRequest& request,
     if (edits.empty())
         return 0;
     const auto count = static_cast<int32_t>(edits.size());
-    if constexpr (!std::is_same_v<Text, std::string>) {
-        std::reverse(edits.begin(), edits.end());
-        PutEdited(record, r, edits, replacement);
-        return count;
-    }
     // Segments never overlap, so the record is built once from the edits in record order.
-    std::string& out = RebuildBuffer();
-    out.reserve(r.size() + edits.size() * replacement.size());
-    size_t copied = 0;
-    for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
-        out.append(r.substr(copied, e->at - copied));
-        out.append(replacement);
-        copied = e->at + e->length;
-    }
-    out.append(r.substr(copied));
-    TakeRebuilt(record, out);
+    std::reverse(edits.begin(), edits.end());
+    PutEdited(record, r, edits, replacement);
     return count;
 }
 

@@ -56,8 +56,7 @@ WriteResult WriteFramedTexts(const QString& path, size_t count,
     for (size_t i = 0; i < count; ++i) {
         append(chunk, text(i));
         if (chunk.size() >= flushAt || i + 1 == count) {
-            if (stop)  // a write beside the window
-                platform::GiveWayToWindow(stop);
+            platform::GiveWayToWindow(stop);  // a write beside the window
             if (stop && stop->load()) {
                 file.Cancel();
                 return {false, QFileDevice::AbortError, QStringLiteral("stopped")};
