@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -119,31 +121,45 @@ TEST(ReplaceInRecord, FieldMode)
 
 TEST(RecordListReplaceAll, RangeAndChosenRecordsOnly)
 {
-    // A few records, and enough for the work to be shared among threads.
-    for (const int n : {6, 40000}) {
+    // A few records, enough for the work to be shared among threads, and many that a sort has
+    // scattered over memory (taken in the order they lie in).
+    const struct {
+        int n;
+        bool sorted;
+    } cases[] = {{6, false}, {40000, false}, {70000, true}};
+    for (const auto& [n, sorted] : cases) {
+        SCOPED_TRACE(n);
         RecordStore store;
+        const std::string filler = sorted ? std::string(50, 'x') : "";  // a few blocks
         for (int i = 1; i <= n; ++i)
-            store.Append("PID|" + std::to_string(i) + (i % 5 == 4 ? "|Z\r" : "|A\r"));
+            store.Append("PID|" + std::to_string(i) + "|" + filler + (i % 5 == 4 ? "|Z\r" : "|A\r"));
+        if (sorted)
+            std::shuffle(store.Records.begin() + 1, store.Records.begin() + 1 + n,
+                         std::mt19937(56));
+        std::vector<int> id(static_cast<size_t>(n) + 1);  // the record at each place
+        for (int i = 1; i <= n; ++i)
+            id[static_cast<size_t>(i)] = std::stoi(std::string(store.Record(i).substr(4)));
         const auto chosen = [](int32_t i) { return i % 3 != 0; };
-        const auto changes = [&](int i) { return i >= 2 && i <= n - 1 && chosen(i) && i % 5 != 4; };
+        const auto changes = [&](int i) {
+            return i >= 2 && i <= n - 1 && chosen(i) && id[static_cast<size_t>(i)] % 5 != 4;
+        };
         int32_t expected = 0;
         for (int i = 1; i <= n; ++i)
             expected += changes(i) ? 1 : 0;
         const SearchRequest request = Request("a", "BB");
         EXPECT_EQ(RecordListReplaceAll(store, request, Delimiters(), kEob, 2, n - 1, chosen),
-                  expected)
-            << n;
+                  expected);
         int wrong = 0;
         for (int i = 1; i <= n; ++i) {
-            const std::string id = "PID|" + std::to_string(i);
-            const std::string want = id + (changes(i) ? "|BB\r" : i % 5 == 4 ? "|Z\r" : "|A\r");
+            const int was = id[static_cast<size_t>(i)];
+            const std::string head = "PID|" + std::to_string(was) + "|" + filler;
+            const std::string want = head + (changes(i) ? "|BB\r" : was % 5 == 4 ? "|Z\r" : "|A\r");
             wrong += store.Record(i) == want ? 0 : 1;
         }
-        EXPECT_EQ(wrong, 0) << n;
+        EXPECT_EQ(wrong, 0);
         // A range past the last record stops at the last.
         EXPECT_EQ(RecordListReplaceAll(store, Request("bb", "A"), Delimiters(), kEob, 1, n + 9),
-                  expected)
-            << n;
+                  expected);
     }
 }
 
@@ -167,12 +183,21 @@ TEST(RecordListReplaceAll, NewTextsTakeTheBlocksTheOldOnesFree)
          [](RecordStore& store) { ChangeDelimiters(store, Delimiters(), "^|~\\&", kEob); },
          "MSH^|~\\&^SENDER^80000^x"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    // After a sort the records lie apart in memory: taken in the order they lie, the blocks
+    // still come free as the command goes.
+    for (const auto& c : cases)
+        for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (sorted ? ", after a sort" : ""));
         RecordStore store;
         const std::string filler(560, 'x');
         for (int i = 1; i <= 80000; ++i)
             store.Append("MSH|^~\\&|SENDER|" + std::to_string(i) + "|" + filler + "\r");
+        if (sorted)
+            std::shuffle(store.Records.begin() + 1, store.Records.begin() + 80001,
+                         std::mt19937(56));
+        int32_t last = 80000;  // where record 80000 now stands
+        while (store.Record(last).find("|80000|") == std::string_view::npos)
+            --last;
         const auto blockOf = [&](int32_t i) {
             return store.Records[static_cast<size_t>(i)].Identity()
                    & ~(uintptr_t{record_text::kBlockSize} - 1);
@@ -197,7 +222,7 @@ TEST(RecordListReplaceAll, NewTextsTakeTheBlocksTheOldOnesFree)
             inOld += old.count(blockOf(i)) > 0 ? 1 : 0;
         EXPECT_GT(inOld, store.RecordCount * 3 / 4);
         const std::string first = c.first80000;
-        EXPECT_EQ(store.Record(80000).substr(0, first.size()), first);
+        EXPECT_EQ(store.Record(last).substr(0, first.size()), first);
     }
 }
 

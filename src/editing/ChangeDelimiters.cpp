@@ -157,7 +157,17 @@ int64_t ChangeDelimiters(RecordStore& store, const Delimiters& old, std::string_
     // The first turn comes soon after the start (the undo point took its time), later ones every
     // 50 ms.
     ProgressPacer pacer;
-    for (int32_t i = 1; i <= store.RecordCount; ++i) {
+    // Every record is read once, in whatever order: after a sort, in the order they lie in.
+    const std::vector<int32_t> order = store.InMemoryOrder(1, store.RecordCount);
+    const size_t n = static_cast<size_t>(std::max(store.RecordCount, 0));
+    for (size_t k = 0; k < n; ++k) {
+        if (!order.empty()) {
+            if (k + 32 < n)
+                __builtin_prefetch(&store.Records[static_cast<size_t>(order[k + 32])]);
+            if (k + 8 < n)
+                store.Records[static_cast<size_t>(order[k + 8])].Prefetch();
+        }
+        const int32_t i = order.empty() ? static_cast<int32_t>(k) + 1 : order[k];
         RecordText& record = store.Records[static_cast<size_t>(i)];
         const std::string_view text = record;
         if (keepAlive && pacer.Due(text.size()))

@@ -499,6 +499,11 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
         for (Chunk& chunk : ready)
             put(chunk);
     };
+    // Each record is read once and whatever order they are taken in, the result is the same.
+    const std::vector<int32_t> order = store.InMemoryOrder(first, last);
+    const auto record = [&](size_t k) {
+        return order.empty() ? first + static_cast<int32_t>(k) : order[k];
+    };
     std::atomic<int32_t> count{0};
     std::atomic<int32_t> notHeldRecords{0};
     const std::thread::id window = std::this_thread::get_id();
@@ -518,7 +523,7 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
         int32_t counted = 0;
         Chunk chunk = take();
         for (size_t k = begin; k < end; ++k) {
-            const int32_t i = first + static_cast<int32_t>(k);
+            const int32_t i = record(k);
             if (onWindow && k % 256 == 0) {
                 putDone();
                 if (keepAlive && Clock::now() >= next) {
@@ -528,9 +533,12 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
             }
             if (include && !include(i))
                 continue;
-            // After a sort the records lie apart in memory: the one a few ahead is asked for now.
+            // Taken in memory's order, the records' handles lie apart: the handle some records
+            // ahead and the text of the one a few ahead are asked for now.
+            if (k + 32 < end && !order.empty())
+                __builtin_prefetch(&store.Records[static_cast<size_t>(order[k + 32])]);
             if (k + 8 < end)
-                __builtin_prefetch(store.Records[static_cast<size_t>(i + 8)].data());
+                __builtin_prefetch(store.Records[static_cast<size_t>(record(k + 8))].data());
             RecordText text;
             uint8_t taken = 0;
             AsideText aside{store.Records[static_cast<size_t>(i)], text, taken};

@@ -49,6 +49,12 @@ public:
     // about as much as the command's own pass).
     size_t BytesAbout(int32_t first, int32_t last) const;
 
+    // Records first..last in the order their texts lie in memory, for a command that reads each
+    // once and whose result does not depend on the order it takes them: after a sort the records
+    // lie apart, and taking them in the list's order would fetch nearly every one from a
+    // different place. Empty when they lie mostly in the list's order already, or are few.
+    std::vector<int32_t> InMemoryOrder(int32_t first, int32_t last) const;
+
     // Records 1 to RecordCount, in order, for the writers.
     std::vector<std::string_view> AllRecords() const
     {
