@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -261,51 +262,33 @@ TEST(RecordStore, EveryAppendLeavesASpareSlotAndKeepsEarlierRecords)
 TEST(RecordStore, InMemoryOrderFollowsWhereTheTextsLie)
 {
     const struct {
-        const char* name;
-        int32_t records;
         bool scattered;
         int32_t first, last;
         bool reordered;
-    } cases[] = {
-        {"in the list's order", 100000, false, 1, 100000, false},
-        {"scattered", 100000, true, 1, 100000, true},
-        {"scattered, a range of them", 100000, true, 20001, 90000, true},
-        {"scattered, a range past the last", 100000, true, 30001, 100500, true},
-        {"scattered but few", 100000, true, 1, 60000, false},
-    };
+    } cases[] = {{false, 1, 100000, false}, {true, 1, 100000, true}, {true, 20001, 90000, true},
+                 {true, 30001, 100500, true}, {true, 1, 60000, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(::testing::Message() << c.scattered << " " << c.first << ".." << c.last);
         RecordStore store;
-        for (int32_t i = 1; i <= c.records; ++i)
+        for (int32_t i = 1; i <= 100000; ++i)
             store.Append("PID|" + std::to_string(i) + "|" + std::string(100, 'x') + "\r");
-        if (c.scattered) {
-            // A fixed shuffle, as a sort on random keys leaves them.
-            uint32_t seed = 12345;
-            for (int32_t i = c.records; i > 1; --i) {
-                seed = seed * 1103515245u + 12345u;
-                std::swap(store.Records[static_cast<size_t>(i)],
-                          store.Records[static_cast<size_t>(1 + seed % static_cast<uint32_t>(i))]);
-            }
-        }
+        if (c.scattered)
+            std::shuffle(store.Records.begin() + 1, store.Records.begin() + 100001,
+                         std::mt19937(56));
         const std::vector<int32_t> order = store.InMemoryOrder(c.first, c.last);
-        if (!c.reordered) {
-            EXPECT_TRUE(order.empty());
-            continue;
-        }
         const int32_t last = std::min(c.last, store.RecordCount);
-        ASSERT_EQ(order.size(), static_cast<size_t>(last - c.first + 1));
+        ASSERT_EQ(order.size(), c.reordered ? static_cast<size_t>(last - c.first + 1) : 0);
         std::vector<int32_t> each(order);
         std::sort(each.begin(), each.end());
-        EXPECT_EQ(each.front(), c.first);
-        EXPECT_EQ(each.back(), last);
-        EXPECT_EQ(std::adjacent_find(each.begin(), each.end()), each.end());
-        int32_t backwards = 0;
-        for (size_t k = 1; k < order.size(); ++k) {
+        int32_t wrong = 0, backwards = 0;
+        for (size_t k = 0; k < order.size(); ++k) {
+            wrong += each[k] == c.first + static_cast<int32_t>(k) ? 0 : 1;
             const auto page = [&](size_t at) {
                 return store.Records[static_cast<size_t>(order[at])].Identity() >> 12;
             };
-            backwards += page(k) < page(k - 1) ? 1 : 0;
+            backwards += k > 0 && page(k) < page(k - 1) ? 1 : 0;
         }
+        EXPECT_EQ(wrong, 0);
         EXPECT_EQ(backwards, 0);
     }
 }
