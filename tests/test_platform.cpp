@@ -637,6 +637,24 @@ TEST(SplitAcrossCores, RunsEachIndexOnce)
         for (size_t i = 0; i < count; ++i)
             ASSERT_EQ(runs[i].load(), 1) << i;
     }
+    // A range another thread is late with: the caller, its own ranges done, hears `waiting`
+    // meanwhile, and returns only once that range has ended.
+    if (platform::CoreCount() < 2)
+        GTEST_SKIP() << "one core: no other thread";
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> late{false}, ended{false};
+    std::atomic<int> waits{0}, waitsAfter{0};
+    platform::SplitAcrossCores(size_t{1} << 20, [&](size_t, size_t) {
+        if (std::this_thread::get_id() == caller)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the others start
+        else if (!late.exchange(true)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ended = true;
+        }
+    }, 4096, [&] { ++(ended ? waitsAfter : waits); });
+    EXPECT_TRUE(ended.load());
+    EXPECT_GE(waits.load(), 10);
+    EXPECT_LE(waitsAfter.load(), 1);
 }
 
 // The cores counted are those the process may use: a quota of its control group bounds them,

@@ -508,6 +508,14 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
     std::atomic<int32_t> notHeldRecords{0};
     const std::thread::id window = std::this_thread::get_id();
     auto next = Clock::now() + std::chrono::milliseconds(50);
+    // The window's events, on its thread, every 50 ms: between records, and while it waits for
+    // the others to end their ranges.
+    const auto events = [&] {
+        if (keepAlive && Clock::now() >= next) {
+            keepAlive();
+            next = Clock::now() + std::chrono::milliseconds(50);
+        }
+    };
     platform::SplitAcrossCores(n, [&](size_t begin, size_t end) {
         const bool onWindow = std::this_thread::get_id() == window;
         const auto finish = [&](Chunk& chunk) {
@@ -526,10 +534,7 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
             const int32_t i = record(k);
             if (onWindow && k % 256 == 0) {
                 putDone();
-                if (keepAlive && Clock::now() >= next) {
-                    keepAlive();
-                    next = Clock::now() + std::chrono::milliseconds(50);
-                }
+                events();
             }
             if (include && !include(i))
                 continue;
@@ -554,6 +559,9 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
         finish(chunk);
         count.fetch_add(counted, std::memory_order_relaxed);
         notHeldRecords.fetch_add(left.records, std::memory_order_relaxed);
+    }, 4096, [&] {
+        putDone();
+        events();
     });
     putDone();
     if (notHeld != nullptr && notHeldRecords.load() > 0) {

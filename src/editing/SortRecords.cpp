@@ -59,6 +59,17 @@ bool ReadSortKeys(const RecordStore& store, const Delimiters& delimiters, char e
     std::mutex longLock;
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastCall{};
+    // Between the ranges the calling thread takes, and while it waits for the others to end.
+    const auto heard = [&] {
+        if (!progress)
+            return;
+        const auto now = Clock::now();
+        if (now - lastCall >= std::chrono::milliseconds(50)) {
+            lastCall = now;
+            if (!progress(read.load(std::memory_order_relaxed)))
+                stopped = true;
+        }
+    };
     platform::SplitAcrossCores(
         static_cast<size_t>(count),
         [&](size_t begin, size_t end) {
@@ -83,18 +94,11 @@ bool ReadSortKeys(const RecordStore& store, const Delimiters& delimiters, char e
                     keys.longKeys.push_back(std::move(key));
                 }
             }
-            const int32_t done = read.fetch_add(to - from + 1, std::memory_order_relaxed)
-                                 + (to - from + 1);
-            if (progress && std::this_thread::get_id() == caller) {
-                const auto now = Clock::now();
-                if (now - lastCall >= std::chrono::milliseconds(50)) {
-                    lastCall = now;
-                    if (!progress(done))
-                        stopped = true;
-                }
-            }
+            read.fetch_add(to - from + 1, std::memory_order_relaxed);
+            if (std::this_thread::get_id() == caller)
+                heard();
         },
-        4096);
+        4096, heard);
     return !stopped;
 }
 

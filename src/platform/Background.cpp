@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <fstream>
@@ -23,7 +24,7 @@
 namespace quillon::platform {
 
 void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_t end)>& part,
-                      size_t least)
+                      size_t least, const std::function<void()>& waiting)
 {
     // Below this a thread costs more than it saves.
     least = std::max<size_t>(least, 1);
@@ -48,16 +49,40 @@ void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_
             part(begin, std::min(count, begin + step));
         }
     };
+    std::mutex lock;
+    std::condition_variable ended;
+    size_t running = 0;
     std::vector<std::thread> crew;
     crew.reserve(threads - 1);
     for (size_t t = 1; t < threads; ++t) {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            ++running;
+        }
         try {
-            crew.emplace_back(take);
+            crew.emplace_back([&] {
+                take();
+                const std::lock_guard<std::mutex> hold(lock);
+                --running;
+                ended.notify_one();
+            });
         } catch (const std::system_error&) {
+            const std::lock_guard<std::mutex> hold(lock);
+            --running;
             break;  // fewer threads: the others take their ranges
         }
     }
     take();
+    if (waiting) {
+        std::unique_lock<std::mutex> hold(lock);
+        while (running > 0) {
+            if (ended.wait_for(hold, std::chrono::milliseconds(5), [&] { return running == 0; }))
+                break;
+            hold.unlock();
+            waiting();
+            hold.lock();
+        }
+    }
     for (std::thread& t : crew)
         t.join();
 }

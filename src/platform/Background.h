@@ -14,9 +14,11 @@ namespace quillon::platform {
 // Runs `part` over [0, count) cut into contiguous ranges, each run once, by threads as many as
 // the cores the process may use (the calling one among them: on one core it runs alone, range
 // after range); returns when all have ended. A range holds `least` or more but the last; counts
-// below twice that run on the calling thread.
+// below twice that run on the calling thread. Once no range is left to take, the calling thread
+// runs `waiting` every few milliseconds until the others have ended theirs: a thread the system
+// runs late keeps no window that the caller keeps alive waiting.
 void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_t end)>& part,
-                      size_t least = 4096);
+                      size_t least = 4096, const std::function<void()>& waiting = {});
 
 // Threads kept for one long task that runs many short steps across the cores: starting threads
 // for each step would cost more than some steps take. Member 0 is the calling thread.
