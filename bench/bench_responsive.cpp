@@ -8,8 +8,11 @@
 // the window is idle. It runs once on a quiet disk and once while `dd` writes to the same disk
 // with direct I/O beside it. The records are checked against digests kept of the generated
 // ones: the bench holds no copy of them, so the memory figures are the window's.
-//   bench_responsive [records] [quiet|busy|both]      (default 1000000 both; each disk in a
-//                                                      process of its own)
+//   bench_responsive [records] [quiet|busy|both] [eight]   (default 1000000 both; each disk in
+//                                                      a process of its own)
+// `eight` runs only the session's first eight commands (Sort, Replace All and Filter, each
+// undone, then Sort again and its undo once its files are written): the session of the earlier
+// builds' bench, so that the whole process can be set beside theirs.
 // Goals: each command back within 1.5 s, no gap of 200 ms or more; idle after the load at most
 // 1.3x the file, the highest resident memory through the whole session at most 2.2x.
 #include <QAction>
@@ -155,7 +158,7 @@ public:
             QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 
-    bool All(const char* disk)
+    bool All(const char* disk, bool eight)
     {
         std::printf("-- %s disk\n", disk);
         const double idle = Ratio(idleKb_);
@@ -176,6 +179,8 @@ public:
         ok = Sort() && ok;
         w().AwaitWrites();
         ok = Undo("Sort, files done") && ok;
+        if (eight)
+            return Peak() && ok;
         // An older point stays in memory under later ones over its very texts: the sort's under
         // the Replace All's.
         ok = Sort() && ok;
@@ -196,15 +201,21 @@ public:
         ok = ChangeDelimiters() && ok;
         ok = UndoDelimiters(before) && ok;
         w().AwaitWrites();
+        return Peak() && ok;
+    }
+
+private:
+    // The last command's line, then the session's highest resident memory against its goal.
+    bool Peak()
+    {
         Flush();
         const double peak = Ratio(sessionPeakKb_);
         const bool peakMet = peak <= kPeakGoal;
         std::printf("%-18s %6.0f MB, %4.2fx the file (%.0f MB)%s\n", "Session peak",
                     MB(sessionPeakKb_), peak, expected_.bytes / 1e6, peakMet ? "" : "  MISSED");
-        return ok && peakMet;
+        return peakMet;
     }
 
-private:
     AppState& st() { return bench_.state; }
     frmMain& w() { return *bench_.window; }
 
@@ -405,14 +416,17 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
     const std::string mode = argc > 2 ? argv[2] : "both";
+    const bool eight = argc > 3 && std::strcmp(argv[3], "eight") == 0;
     if (mode == "both") {
         // Each disk in a process of its own, so that one run's memory is not the other's.
         bool ok = true;
         for (const char* disk : {"quiet", "busy"}) {
             QProcess run;
             run.setProcessChannelMode(QProcess::ForwardedChannels);
-            run.start(QString::fromLocal8Bit(argv[0]),
-                      {QString::number(count), QString::fromLatin1(disk)});
+            QStringList args{QString::number(count), QString::fromLatin1(disk)};
+            if (eight)
+                args << QStringLiteral("eight");
+            run.start(QString::fromLocal8Bit(argv[0]), args);
             run.waitForFinished(-1);
             ok = run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 && ok;
         }
@@ -459,7 +473,7 @@ int main(int argc, char* argv[])
     bool ok = true;
     if (mode != "busy") {
         Run run(file, expected, reference);
-        ok = run.All("quiet") && ok;
+        ok = run.All("quiet", eight) && ok;
     }
     malloc_trim(0);
     if (mode != "quiet") {
@@ -467,7 +481,7 @@ int main(int argc, char* argv[])
         BusyDisk busy(busyDir.path());
         QThread::msleep(2000);  // let the writer get going
         Run run(file, expected, reference);
-        ok = run.All("busy (dd oflag=direct beside)") && ok;
+        ok = run.All("busy (dd oflag=direct beside)", eight) && ok;
     }
     return ok ? 0 : 1;
 }
