@@ -623,6 +623,27 @@ TEST(HeapPages, BroughtInAndGivenBackWithoutChangingWhatIsHeld)
     }
 }
 
+// A load asks for huge pages only when the system holds enough free memory in runs that long.
+TEST(HeapPages, FreeInHugeRunsCountsRunsOfAHugePageOrLonger)
+{
+    const struct {
+        const char* buddyinfo;
+        size_t free;
+    } rows[] = {
+        {"Node 0, zone   Normal  56163  50589  32426  18512   8724   3588   2399   1926   1453    627   1035 \n",
+         size_t{627 * 2 + 1035 * 4} << 20},
+        {"Node 0, zone      DMA      0      0      0      0      0      0      0      0      1      1      3 \n"
+         "Node 0, zone    DMA32      2      5      4      1      3      2      1      0      2      1    753 \n",
+         size_t{1 * 2 + 3 * 4 + 1 * 2 + 753 * 4} << 20},
+        {"Node 0, zone   Normal  900 800 700 600 500 400 300 200 100\n", 0},  // none as long
+        {"", 0},
+        {"garbage\n", 0},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(platform::FreeInHugeRuns(row.buddyinfo, 4096, size_t{2} << 20), row.free)
+            << row.buddyinfo;
+}
+
 // Every index of a split is run once, whatever the count.
 TEST(SplitAcrossCores, RunsEachIndexOnce)
 {

@@ -31,6 +31,14 @@ void* MapAlignedBlock(size_t size, bool hugePages);
 // `count` blocks of `size` bytes one after another, the first aligned to `size`, as MapAlignedBlock
 // makes them (each may be given back on its own). Null when no memory could be had.
 void* MapAlignedBlocks(size_t count, size_t size, bool hugePages);
+// Whether the system holds `bytes` or more of memory free in runs of a huge page or longer, so
+// that huge pages asked for now come without the system first compacting memory to gather them.
+// Read from /proc/buddyinfo; false when it cannot be read.
+bool HugePagesAtHand(size_t bytes);
+// The same reading of a /proc/buddyinfo text, with pages of `pageSize` bytes and huge pages of
+// `hugePage` bytes.
+size_t FreeInHugeRuns(const char* buddyinfo, size_t pageSize, size_t hugePage);
+
 // Makes the pages of [at, at + size) resident and writable without changing what they hold, so
 // that a thread writing there meanwhile loses nothing. False when the system cannot (then
 // nothing has changed: the pages come in as they are written).

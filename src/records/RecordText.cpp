@@ -179,7 +179,7 @@ namespace {
 
 // Maps the blocks for `expected` bytes and, with `fillers`, starts the threads that bring them
 // in; null when nothing could be mapped.
-std::shared_ptr<FillAhead> StartFillAhead(size_t expected, bool fillers = true)
+std::shared_ptr<FillAhead> StartFillAhead(size_t expected, bool fillers = true, bool huge = false)
 {
     // Each text takes a few bytes beside its own, and the last of each block is left over: the
     // arena may take a few blocks more than the bytes expected fill, which nothing brings in.
@@ -188,7 +188,8 @@ std::shared_ptr<FillAhead> StartFillAhead(size_t expected, bool fillers = true)
     auto ahead = std::make_shared<FillAhead>();
     // Small pages: a huge page the system must first gather (compacting memory on a busy
     // machine) and clear whole costs far more than the small pages the writes touch.
-    ahead->first = static_cast<char*>(platform::MapAlignedBlocks(blocks, kBlockSize, false));
+    ahead->first = static_cast<char*>(platform::MapAlignedBlocks(
+        blocks, kBlockSize, huge && platform::HugePagesAtHand(blocks * kBlockSize)));
     if (!ahead->first)
         return nullptr;
     ahead->count = blocks;
@@ -387,7 +388,7 @@ void RecordArena::NextBlock()
     // Below two blocks' worth the threads would not pay.
     const bool large = expected_ >= 2 * kBlockSize;
     if (!ahead_ && large) {
-        ahead_ = record_text::StartFillAhead(expected_);
+        ahead_ = record_text::StartFillAhead(expected_, true, hugeAtHand_);
         if (ahead_)
             expected_ -= std::min(expected_, ahead_->count * kBlockSize);
     }

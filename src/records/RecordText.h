@@ -162,7 +162,10 @@ std::ostream& operator<<(std::ostream& out, const RecordText& text);
 // Blocks take small pages: huge ones cost the system more to gather and clear than they save.
 class RecordArena {
 public:
-    explicit RecordArena(size_t expectedBytes = 0) : expected_(expectedBytes) {}
+    explicit RecordArena(size_t expectedBytes = 0, bool hugeAtHand = false)
+        : expected_(expectedBytes), hugeAtHand_(hugeAtHand)
+    {
+    }
     ~RecordArena();
     RecordArena(const RecordArena&) = delete;
     RecordArena& operator=(const RecordArena&) = delete;
@@ -256,6 +259,7 @@ private:
     char* end_ = nullptr;
     char* room_ = nullptr;  // the last Room
     size_t expected_;  // bytes still expected
+    bool hugeAtHand_;  // huge pages for the expected bytes where the system holds them free
     std::shared_ptr<record_text::FillAhead> ahead_;
 };
 
