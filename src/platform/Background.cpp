@@ -87,14 +87,13 @@ void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_
         t.join();
 }
 
-namespace {
-
-// A small file of the kernel's, whole; empty when it cannot be read.
 std::string ReadSmallFile(const char* path)
 {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+namespace {
 
 // The leading unsigned number of `text` after any blanks, and what follows it.
 bool TakeNumber(std::string_view& text, uint64_t& value)

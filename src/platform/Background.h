@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace quillon::platform {
@@ -53,6 +54,8 @@ size_t SpareCores();
 // The cores a control group's "cpu.max" (quota and period in microseconds, or "max" and the
 // period) allows, a share of a core counting as one; 0 when it sets no bound.
 size_t CoresOfQuota(std::string_view cpuMax);
+// A small file of the kernel's (under /proc or /sys), whole; empty when it cannot be read.
+std::string ReadSmallFile(const char* path);
 
 // A command's work on the window's thread, from its start to its end. Files written beside the
 // window for earlier steps give way to it between their blocks (GiveWayToWindow): the command

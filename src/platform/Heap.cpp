@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <iterator>
+#include <sstream>
+#include <string>
+
+#include "platform/Background.h"
 
 namespace quillon::platform {
 
@@ -118,49 +119,34 @@ void* MapAlignedBlock(size_t size, bool hugePages)
     return MapAlignedBlocks(1, size, hugePages);
 }
 
-size_t FreeInHugeRuns(const char* buddyinfo, size_t pageSize, size_t hugePage)
+size_t FreeInHugeRuns(std::string_view buddyinfo, size_t pageSize, size_t hugePage)
 {
-    // Each line: "Node 0, zone   Normal  c0 c1 ... c10", the free runs of 2^k pages.
     size_t order = 0;
     while (order < 32 && (pageSize << order) < hugePage)
         ++order;
+    // Each line: "Node 0, zone   Normal  c0 c1 ... c10", the free runs of 2^k pages.
     size_t free = 0;
-    for (const char* line = buddyinfo; line && *line;) {
-        const char* end = std::strchr(line, '\n');
-        const char* zone = std::strstr(line, "zone");
-        if (zone && (!end || zone < end)) {
-            const char* at = zone + 4;
-            while (*at == ' ')
-                ++at;
-            while (*at && *at != ' ' && *at != '\n')
-                ++at;  // the zone's name
-            for (size_t k = 0; !end || at < end; ++k) {
-                char* after = nullptr;
-                const unsigned long long count = std::strtoull(at, &after, 10);
-                if (after == at)
-                    break;
-                if (k >= order)
-                    free += static_cast<size_t>(count) * (pageSize << k);
-                at = after;
-            }
-        }
-        line = end ? end + 1 : nullptr;
+    std::istringstream lines{std::string(buddyinfo)};
+    for (std::string line; std::getline(lines, line);) {
+        const size_t zone = line.find("zone");
+        if (zone == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(zone + 4));
+        std::string name;
+        fields >> name;
+        size_t count = 0;
+        for (size_t k = 0; fields >> count; ++k)
+            if (k >= order)
+                free += count * (pageSize << k);
     }
     return free;
 }
 
 bool HugePagesAtHand(size_t bytes)
 {
-    char text[4096];
-    FILE* file = std::fopen("/proc/buddyinfo", "re");
-    if (!file)
-        return false;
-    const size_t read = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    text[read] = '\0';
     const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     // Twice what is asked for: what other programs take meanwhile comes from the same runs.
-    return FreeInHugeRuns(text, page, size_t{2} << 20) >= 2 * bytes;
+    return FreeInHugeRuns(ReadSmallFile("/proc/buddyinfo"), page, size_t{2} << 20) >= 2 * bytes;
 }
 
 bool Populate(void* at, size_t size)

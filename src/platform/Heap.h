@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace quillon::platform {
 
@@ -37,7 +38,7 @@ void* MapAlignedBlocks(size_t count, size_t size, bool hugePages);
 bool HugePagesAtHand(size_t bytes);
 // The same reading of a /proc/buddyinfo text, with pages of `pageSize` bytes and huge pages of
 // `hugePage` bytes.
-size_t FreeInHugeRuns(const char* buddyinfo, size_t pageSize, size_t hugePage);
+size_t FreeInHugeRuns(std::string_view buddyinfo, size_t pageSize, size_t hugePage);
 
 // Makes the pages of [at, at + size) resident and writable without changing what they hold, so
 // that a thread writing there meanwhile loses nothing. False when the system cannot (then

@@ -178,7 +178,8 @@ struct FillAhead {
 namespace {
 
 // Maps the blocks for `expected` bytes and, with `fillers`, starts the threads that bring them
-// in; null when nothing could be mapped.
+// in; with `huge`, in huge pages where the system holds them free. Null when nothing could be
+// mapped.
 std::shared_ptr<FillAhead> StartFillAhead(size_t expected, bool fillers = true, bool huge = false)
 {
     // Each text takes a few bytes beside its own, and the last of each block is left over: the
@@ -186,8 +187,9 @@ std::shared_ptr<FillAhead> StartFillAhead(size_t expected, bool fillers = true, 
     const size_t filled = (expected + kBlockSize - 1) / kBlockSize;
     const size_t blocks = filled + expected / (kBlockSize * 32) + 2;
     auto ahead = std::make_shared<FillAhead>();
-    // Small pages: a huge page the system must first gather (compacting memory on a busy
-    // machine) and clear whole costs far more than the small pages the writes touch.
+    // Small pages unless huge ones are at hand: a huge page the system must first gather
+    // (compacting memory on a busy machine) and clear whole costs far more than the small pages
+    // the writes touch.
     ahead->first = static_cast<char*>(platform::MapAlignedBlocks(
         blocks, kBlockSize, huge && platform::HugePagesAtHand(blocks * kBlockSize)));
     if (!ahead->first)

@@ -159,7 +159,8 @@ std::ostream& operator<<(std::ostream& out, const RecordText& text);
 // it is first touched, and on some machines (virtual ones) that costs more than copying the
 // texts. The arena never waits for those threads: a block they have not reached is brought in
 // by its own writes, so a busy machine that runs them late costs no more than writing alone.
-// Blocks take small pages: huge ones cost the system more to gather and clear than they save.
+// Blocks take small pages: huge ones cost the system more to gather and clear than they save,
+// but for a load (`hugeAtHand`), which takes them where the system holds them free.
 class RecordArena {
 public:
     explicit RecordArena(size_t expectedBytes = 0, bool hugeAtHand = false)
