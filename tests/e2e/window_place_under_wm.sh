@@ -92,7 +92,15 @@ three_starts() {
       fi
     done
 
-    xdotool windowactivate --sync "$win" 2>/dev/null
+    # The key goes to the active window: wait until the manager has made it ours, as a busy
+    # machine may take a while, so that a key lost on the way is not counted as a slow exit.
+    for _ in $(seq 1 50); do
+      xdotool windowactivate --sync "$win" 2>/dev/null
+      [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] && break
+      sleep 0.1
+    done
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] \
+      || { echo "$name, start $cycle: the manager did not activate the window"; exit 1; }
     start=$(date +%s%N)
     xdotool key --clearmodifiers alt+F4
     for _ in $(seq 1 250); do kill -0 "$qpid" 2>/dev/null || break; sleep 0.02; done
