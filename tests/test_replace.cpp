@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editing/ChangeDelimiters.h"
@@ -139,7 +141,15 @@ TEST(RecordListReplaceAll, RangeAndChosenRecordsOnly)
         std::vector<int> id(static_cast<size_t>(n) + 1);  // the record at each place
         for (int i = 1; i <= n; ++i)
             id[static_cast<size_t>(i)] = std::stoi(std::string(store.Record(i).substr(4)));
-        const auto chosen = [](int32_t i) { return i % 3 != 0; };
+        // Asked on every thread that shares the work: the memory, not the cores, bounds it, so
+        // no more than four take part.
+        std::mutex lock;
+        std::set<std::thread::id> threads;
+        const auto chosen = [&](int32_t i) {
+            const std::lock_guard<std::mutex> hold(lock);
+            threads.insert(std::this_thread::get_id());
+            return i % 3 != 0;
+        };
         const auto changes = [&](int i) {
             return i >= 2 && i <= n - 1 && chosen(i) && id[static_cast<size_t>(i)] % 5 != 4;
         };
@@ -157,6 +167,7 @@ TEST(RecordListReplaceAll, RangeAndChosenRecordsOnly)
             wrong += store.Record(i) == want ? 0 : 1;
         }
         EXPECT_EQ(wrong, 0);
+        EXPECT_LE(threads.size(), 4u);
         // A range past the last record stops at the last.
         EXPECT_EQ(RecordListReplaceAll(store, Request("bb", "A"), Delimiters(), kEob, 1, n + 9),
                   expected);

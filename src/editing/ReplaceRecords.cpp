@@ -21,6 +21,12 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
+// Replace All reads every record and writes most of them anew: the memory, not the cores, bounds
+// it. Beyond four threads it gains little (1,000,000 records on eight cores: 0.046 s on eight
+// threads, 0.064 s on four, 0.18 s on one), while each thread more spends its time waiting on
+// memory (the CPU time of the eight 1.45 s, of the four 1.07 s, of the one 0.79 s).
+constexpr size_t kMostThreads = 4;
+
 // Every occurrence in the record text, as long as each stands as a whole word (a blank or a
 // delimiter on both sides; the record's first and last character count as next to a blank).
 // The buffer a record is rebuilt in, kept between records.
@@ -457,7 +463,7 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
     std::atomic<bool> anyDone{false};
     // Enough for the window's thread to fall behind a while; beyond them a thread takes one from
     // its own heap.
-    const size_t threads = platform::CoreCount();
+    const size_t threads = std::min(platform::CoreCount(), kMostThreads);
     for (size_t c = 0; c < std::min(8 * threads, n / chunkSize + threads); ++c) {
         chunks.push_back(std::make_unique<Made[]>(chunkSize));
         spare.push_back({chunks.back().get(), 0});
@@ -562,7 +568,7 @@ int32_t RecordListReplaceAll(RecordStore& store, const SearchRequest& request,
     }, 4096, [&] {
         putDone();
         events();
-    });
+    }, kMostThreads);
     putDone();
     if (notHeld != nullptr && notHeldRecords.load() > 0) {
         if (notHeld->records == 0)

@@ -24,11 +24,13 @@
 namespace quillon::platform {
 
 void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_t end)>& part,
-                      size_t least, const std::function<void()>& waiting)
+                      size_t least, const std::function<void()>& waiting, size_t most)
 {
     // Below this a thread costs more than it saves.
     least = std::max<size_t>(least, 1);
-    const size_t threads = std::min(CoreCount(), std::max<size_t>(1, count / least));
+    size_t threads = std::min(CoreCount(), std::max<size_t>(1, count / least));
+    if (most > 0)
+        threads = std::min(threads, most);
     // The ranges are small and taken in turn by whichever thread is free, the calling one too:
     // on a busy machine a thread the system runs late holds up no more than the one range it
     // took, and the others take the rest. Alone, the calling thread takes the smallest ranges

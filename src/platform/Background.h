@@ -17,9 +17,11 @@ namespace quillon::platform {
 // after range); returns when all have ended. A range holds `least` or more but the last; counts
 // below twice that run on the calling thread. Once no range is left to take, the calling thread
 // runs `waiting` every few milliseconds until the others have ended theirs: a thread the system
-// runs late keeps no window that the caller keeps alive waiting.
+// runs late keeps no window that the caller keeps alive waiting. With `most`, no more threads than
+// that: work that mostly moves memory gains little from more, and each costs CPU time waiting on it.
 void SplitAcrossCores(size_t count, const std::function<void(size_t begin, size_t end)>& part,
-                      size_t least = 4096, const std::function<void()>& waiting = {});
+                      size_t least = 4096, const std::function<void()>& waiting = {},
+                      size_t most = 0);
 
 // Threads kept for one long task that runs many short steps across the cores: starting threads
 // for each step would cost more than some steps take. Member 0 is the calling thread.
