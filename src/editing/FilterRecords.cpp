@@ -1,5 +1,7 @@
 #include "editing/FilterRecords.h"
 
+#include <algorithm>
+
 
 #include "records/FieldDesignations.h"
 #include "app/ProgressPacer.h"
@@ -140,6 +142,13 @@ FilterDecision FilterRecords(const RecordStore& store, const FilterCriteria& cri
     // The records are fetched afresh each time: a progress call lets window events run, and
     // records that arrive meanwhile may move the array.
     for (int32_t i = decision.recordCount; i >= 1; --i) {
+        // Taken from the last back, the records run against the way the memory reads ahead: the
+        // next one's first bytes are asked for while this one is matched.
+        if (i > 1) {
+            const std::string_view ahead = store.Record(i - 1);
+            for (size_t at = 0; at < std::min<size_t>(ahead.size(), 2048); at += 64)
+                __builtin_prefetch(ahead.data() + at);
+        }
         const std::string_view record = store.Record(i);
         if (matcher.Matches(record) != keep) {
             decision.remove[static_cast<size_t>(i)] = 1;
