@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 #include "records/FieldDesignations.h"
 #include "app/ProgressPacer.h"
 #include "app/Utility.h"

@@ -84,7 +84,8 @@ public:
            size_t chunkBytes)
         : source_(source), delimiters_(delimiters), eob_(endOfBlock), host_(host),
           chunk_(std::max<size_t>(chunkBytes, 1)),
-          arena_(static_cast<size_t>(std::max<int64_t>(source.SizeHint(), 0)), true)
+          arena_(static_cast<size_t>(std::max<int64_t>(source.SizeHint(), 0)),
+                 /*hugeAtHand=*/true)
     {
     }
 
