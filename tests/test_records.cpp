@@ -353,21 +353,27 @@ class DelimitersFromHeader : public ::testing::TestWithParam<HeaderCase> {};
 TEST_P(DelimitersFromHeader, SetsAllFive)
 {
     const auto& c = GetParam();
-    Delimiters d;
-    d.FieldSeparator = d.ComponentSeparator = d.RepetitionSeparator = "?";
-    d.EscapeCharacter = d.SubcomponentSeparator = d.AllDelimiters = "?";
-    d.SetFromHeader(c.header);
-    EXPECT_EQ(d.FieldSeparator, c.field);
-    EXPECT_EQ(d.ComponentSeparator, c.component);
-    EXPECT_EQ(d.RepetitionSeparator, c.repetition);
-    EXPECT_EQ(d.EscapeCharacter, c.escape);
-    EXPECT_EQ(d.SubcomponentSeparator, c.subcomponent);
-    // Only membership matters for AllDelimiters.
-    std::string all = std::string(c.field) + c.component + c.repetition + c.escape + c.subcomponent;
-    std::string got = d.AllDelimiters;
-    std::ranges::sort(all);
-    std::ranges::sort(got);
-    EXPECT_EQ(got, all);
+    // From other delimiters, and from others whose set already reads as the header's.
+    for (const std::string& before : {std::string("?"), std::string(c.header).substr(3, 5)}) {
+        SCOPED_TRACE(before);
+        Delimiters d;
+        d.FieldSeparator = d.ComponentSeparator = d.RepetitionSeparator = "?";
+        d.EscapeCharacter = d.SubcomponentSeparator = "?";
+        d.AllDelimiters = before;
+        d.SetFromHeader(c.header);
+        EXPECT_EQ(d.FieldSeparator, c.field);
+        EXPECT_EQ(d.ComponentSeparator, c.component);
+        EXPECT_EQ(d.RepetitionSeparator, c.repetition);
+        EXPECT_EQ(d.EscapeCharacter, c.escape);
+        EXPECT_EQ(d.SubcomponentSeparator, c.subcomponent);
+        // Only membership matters for AllDelimiters.
+        std::string all =
+            std::string(c.field) + c.component + c.repetition + c.escape + c.subcomponent;
+        std::string got = d.AllDelimiters;
+        std::ranges::sort(all);
+        std::ranges::sort(got);
+        EXPECT_EQ(got, all);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -38,6 +38,14 @@ static std::string Mid1(std::string_view s, size_t pos1)
 
 void Delimiters::SetFromHeader(std::string_view segment)
 {
+    // Nearly every header of a file names the five the one before it named: nothing to do.
+    const auto holds = [&](const std::string& d, size_t at) {
+        return d.size() == 1 && d[0] == segment[at];
+    };
+    if (segment.size() >= 8 && segment[4] != '|' && AllDelimiters == segment.substr(3, 5)
+        && holds(FieldSeparator, 3) && holds(ComponentSeparator, 4) && holds(RepetitionSeparator, 5)
+        && holds(EscapeCharacter, 6) && holds(SubcomponentSeparator, 7))
+        return;
     FieldSeparator = Mid1(segment, 4);
     ComponentSeparator = Mid1(segment, 5);
     RepetitionSeparator = Mid1(segment, 6);

@@ -143,6 +143,7 @@ struct FillAhead {
     char* first = nullptr;  // `count` blocks, one after another
     size_t count = 0;
     size_t filled = 0;  // the threads bring in no block from here on: more than was expected
+    size_t fillers = 0;  // the threads started
     // Written by the arena's thread only: the blocks it has taken, then given back.
     size_t taken = 0;
     bool ended = false;
@@ -207,6 +208,7 @@ std::shared_ptr<FillAhead> StartFillAhead(size_t expected, bool fillers = true, 
             // Detached: the arena never waits for them. Each keeps the shared state alive and
             // ends once the arena has ended or there is nothing left to bring in.
             std::thread([ahead] { ahead->Fill(); }).detach();
+            ++ahead->fillers;
         } catch (const std::system_error&) {
             break;  // fewer threads: the arena's writes bring in the rest
         }
@@ -402,6 +404,10 @@ void RecordArena::NextBlock()
             mapped = ahead.Block(ahead.taken++);
         }
         ahead.moved.notify_all();
+        // With no thread bringing the pages in ahead, the arena brings in those of the block it
+        // is to fill at once: a third cheaper than a fault for each page as the writes reach it.
+        if (ahead.fillers == 0)
+            platform::Populate(mapped, kBlockSize);
     } else {
         mapped = platform::MapAlignedBlock(kBlockSize, false);
     }
