@@ -384,6 +384,9 @@ void RecordArena::NextBlock()
         return;
     }
     if (void* block = record_text::TakeShared()) {
+        // No thread fills the shared blocks ahead: the thread that takes one brings its pages in
+        // at once, cheaper than a fault for each page as its writes reach it.
+        platform::Populate(block, kBlockSize);
         Begin(block);
         return;
     }
