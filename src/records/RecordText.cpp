@@ -384,10 +384,7 @@ void RecordArena::NextBlock()
         return;
     }
     if (void* block = record_text::TakeShared()) {
-        // No thread fills the shared blocks ahead: the thread that takes one brings its pages in
-        // at once, cheaper than a fault for each page as its writes reach it.
-        platform::Populate(block, kBlockSize);
-        Begin(block);
+        Begin(block, true);
         return;
     }
     if (ahead_ && ahead_->taken == ahead_->count)
@@ -419,12 +416,25 @@ void RecordArena::NextBlock()
     Begin(mapped);
 }
 
-void RecordArena::Begin(void* mapped)
+void RecordArena::Begin(void* mapped, bool bringIn)
 {
     block_ = new (mapped) Header{{1}, kBlockSize};
     record_text::blocksInUse.fetch_add(1, std::memory_order_relaxed);
     next_ = static_cast<char*>(mapped) + sizeof(Header);
     end_ = static_cast<char*>(mapped) + kBlockSize;
+    brought_ = bringIn ? static_cast<char*>(mapped) : end_;
+}
+
+void RecordArena::BringIn(const char* upto)
+{
+    // No thread fills the shared blocks ahead: the writes bring their pages in a stretch at a
+    // time, cheaper than a fault for each page, and short enough that the cleared pages are
+    // still in the core's cache when the texts are written over them.
+    constexpr uintptr_t kStretch = uintptr_t{256} << 10;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(upto) + kStretch - 1) & ~(kStretch - 1);
+    char* const till = std::min(end_, reinterpret_cast<char*>(to));
+    platform::Populate(brought_, static_cast<size_t>(till - brought_));
+    brought_ = till;
 }
 
 uintptr_t RecordArena::Place(size_t size)
@@ -444,6 +454,8 @@ uintptr_t RecordArena::Place(size_t size)
     if (!block_ || at() + size > end_)
         NextBlock();
     char* text = at();
+    if (text + size > brought_)
+        BringIn(text + size);
     const auto length = static_cast<uint32_t>(size);
     std::memcpy(text - sizeof length, &length, sizeof length);
     next_ = text + size;
@@ -463,6 +475,8 @@ char* RecordArena::Room(size_t size)
     if (!block_ || at() + size > end_)
         NextBlock();
     room_ = at();
+    if (room_ + size > brought_)
+        BringIn(room_ + size);
     return room_;
 }
 

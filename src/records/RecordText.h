@@ -249,8 +249,10 @@ private:
     // Room for a text of `size` bytes (> 0) with its count made: the handle.
     uintptr_t Place(size_t size);
     void NextBlock();
-    // Starts writing into `block`, mapped and free.
-    void Begin(void* block);
+    // Starts writing into `block`, mapped and free; with `bringIn`, its pages untouched yet.
+    void Begin(void* block, bool bringIn = false);
+    // Brings in the pages of the block up to `upto` and a little past it.
+    void BringIn(const char* upto);
     void DropBlock();
     // Gives back the mapped blocks the arena did not take.
     void DropReady();
@@ -259,6 +261,7 @@ private:
     char* next_ = nullptr;
     char* end_ = nullptr;
     char* room_ = nullptr;  // the last Room
+    char* brought_ = nullptr;  // the block's pages up to here are in, or brought in as written
     size_t expected_;  // bytes still expected
     bool hugeAtHand_;  // huge pages for the expected bytes where the system holds them free
     std::shared_ptr<record_text::FillAhead> ahead_;
