@@ -158,7 +158,7 @@ TEST(RecordText, AnArenaThatExpectedMoreLeavesLittleBroughtIn)
 TEST(RecordText, FreedBlocksAreKeptWithinTheirBoundAndTakenFirst)
 {
     using std::chrono::milliseconds;
-    constexpr size_t kFreed = record_text::kKeptBlocks + 12;
+    constexpr size_t kFreed = record_text::kKeptBlocks + 40;  // more than one go's worth
     enum class Keeper { None, Command, NextLoad, StoreGoes };
     const struct {
         const char* name;
@@ -212,6 +212,9 @@ TEST(RecordText, FreedBlocksAreKeptWithinTheirBoundAndTakenFirst)
             EXPECT_EQ(RecordBlocksKept(), kept - 1);
         }
         keeper.reset();
+        if (c.keeper == Keeper::Command) {  // the keeper's end gives back all but the few
+            EXPECT_EQ(RecordBlocksKept(), record_text::kKeptBlocks);
+        }
         GiveBackUnusedRecordBlocks(milliseconds(0));
         EXPECT_EQ(RecordBlocksKept(), record_text::kKeptBlocks);
     }

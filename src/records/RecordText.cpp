@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -50,22 +51,25 @@ void CountKeeper(int Kept::*keepers, int by)
 }
 
 // With the lock held: the blocks beyond the few always kept that may go (those kept for the next
-// load only once freed before `freedBefore`), out of the list; the newest stay.
-std::vector<void*> TakeSurplus(Kept& kept, std::chrono::steady_clock::time_point freedBefore)
+// load only once freed before `freedBefore`), out of the list, the oldest first and at most
+// `most`; the newest stay.
+std::vector<void*> TakeSurplus(Kept& kept, std::chrono::steady_clock::time_point freedBefore,
+                               size_t most = SIZE_MAX)
 {
     std::vector<void*> surplus;
     if (kept.keepers > 0 || kept.blocks.size() <= kKeptBlocks)
         return surplus;
-    const size_t candidates = kept.blocks.size() - kKeptBlocks;
+    const size_t candidates = std::min(kept.blocks.size() - kKeptBlocks, most);
     try {
         surplus.reserve(candidates);
     } catch (const std::bad_alloc&) {
         return surplus;  // they go another time
     }
+    const size_t beyondKept = kept.blocks.size() - kKeptBlocks;
     size_t stay = 0;
     for (size_t i = 0; i < kept.blocks.size(); ++i) {
         const Kept::Block& block = kept.blocks[i];
-        if (i < candidates && surplus.size() < candidates
+        if (i < beyondKept && surplus.size() < candidates
             && (!block.forNextLoad || block.freed <= freedBefore))
             surplus.push_back(block.at);
         else
@@ -79,6 +83,29 @@ void Unmap(const std::vector<void*>& blocks) noexcept
 {
     for (void* block : blocks)
         platform::UnmapBlock(block, kBlockSize);
+}
+
+// Gives the surplus back a few blocks at a time, the list looked at anew before each few: once a
+// command keeps blocks again, the rest stay for the texts it writes (and go when it ends) rather
+// than take its turns now. With `keeper`, one keeper ends first.
+void UnmapSurplus(std::chrono::steady_clock::time_point freedBefore, bool keeper)
+{
+    constexpr size_t kAtATime = 16;
+    Kept& kept = TheKept();
+    for (;;) {
+        std::vector<void*> surplus;
+        {
+            const std::lock_guard<std::mutex> lock(kept.lock);
+            if (keeper) {
+                --kept.keepers;
+                keeper = false;
+            }
+            surplus = TakeSurplus(kept, freedBefore, kAtATime);
+        }
+        if (surplus.empty())
+            return;
+        Unmap(surplus);
+    }
 }
 
 // Keeps a free block or gives it back to the system.
@@ -326,15 +353,7 @@ RecordArena::KeepFreedBlocks::KeepFreedBlocks()
 
 RecordArena::KeepFreedBlocks::~KeepFreedBlocks()
 {
-    record_text::Kept& kept = record_text::TheKept();
-    std::vector<void*> surplus;
-    {
-        const std::lock_guard<std::mutex> lock(kept.lock);
-        --kept.keepers;
-        surplus = record_text::TakeSurplus(
-            kept, std::chrono::steady_clock::now() - record_text::kKeptFor);
-    }
-    record_text::Unmap(surplus);
+    record_text::UnmapSurplus(std::chrono::steady_clock::now() - record_text::kKeptFor, true);
 }
 
 RecordArena::KeepForNextLoad::KeepForNextLoad()
@@ -495,13 +514,7 @@ RecordText RecordArena::Keep(size_t size)
 
 void GiveBackUnusedRecordBlocks(std::chrono::milliseconds unused)
 {
-    record_text::Kept& kept = record_text::TheKept();
-    std::vector<void*> blocks;
-    {
-        const std::lock_guard<std::mutex> lock(kept.lock);
-        blocks = record_text::TakeSurplus(kept, std::chrono::steady_clock::now() - unused);
-    }
-    record_text::Unmap(blocks);
+    record_text::UnmapSurplus(std::chrono::steady_clock::now() - unused, false);
 }
 
 size_t RecordBlocksInUse()
