@@ -59,13 +59,13 @@ std::vector<void*> TakeSurplus(Kept& kept, std::chrono::steady_clock::time_point
     std::vector<void*> surplus;
     if (kept.keepers > 0 || kept.blocks.size() <= kKeptBlocks)
         return surplus;
-    const size_t candidates = std::min(kept.blocks.size() - kKeptBlocks, most);
+    const size_t beyondKept = kept.blocks.size() - kKeptBlocks;
+    const size_t candidates = std::min(beyondKept, most);
     try {
         surplus.reserve(candidates);
     } catch (const std::bad_alloc&) {
         return surplus;  // they go another time
     }
-    const size_t beyondKept = kept.blocks.size() - kKeptBlocks;
     size_t stay = 0;
     for (size_t i = 0; i < kept.blocks.size(); ++i) {
         const Kept::Block& block = kept.blocks[i];
