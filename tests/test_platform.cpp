@@ -754,6 +754,23 @@ TEST(GiveWayToWindow, HoldsAWriteBesideWhileACommandWorks)
     }
 }
 
+// A large file's removal beside the window cuts nothing while a command works, and removes the
+// file once it ends.
+TEST(GiveWayToWindow, RemovingAFileBesideWaitsForTheCommand)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large");
+    const qint64 size = qint64{24} << 20;
+    ASSERT_TRUE(platform::WriteFileWhole(path, std::string(static_cast<size_t>(size), 'x')));
+    std::optional<platform::WindowWork> work(std::in_place);
+    std::thread remover([&] { platform::RemoveGivingWay(path); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(QFileInfo(path).size(), size);
+    work.reset();
+    remover.join();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 // The heap range readied for large loads is backed by huge pages, and later blocks use it.
 TEST(PrepareHeapForLargeLoads, AdvisesTheHeapForHugePages)
 {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <QFile>
 #include <QTemporaryDir>
@@ -111,21 +114,70 @@ TEST(UndoFile, EverySlotRoundTripsByteForByte)
     }
 }
 
-// A write told to stop ends between two blocks, whatever the records' sizes, and leaves no file.
+// A write told to stop ends between two blocks, whatever the records' sizes, and leaves no file;
+// asked to, it leaves what it wrote aside, and the removal it hands back leaves nothing.
 TEST(UndoFile, AStoppedWriteEndsAtItsNextBlockAndLeavesNoFile)
 {
-    for (const size_t size : {size_t{567}, size_t{1000}, size_t{20000}}) {
-        SCOPED_TRACE(size);
-        Slots texts(1 + 3 * (size_t{1} << 20) / size, std::string(size, 'r'));
-        texts[0].clear();
-        QTemporaryDir dir;
-        const QString path = dir.filePath("A-Records1.undo");
-        const std::atomic<bool> stop{true};
-        QString error;
-        EXPECT_FALSE(WriteUndoFile(path, Texts(texts), &error, &stop));
-        EXPECT_EQ(error, QStringLiteral("stopped"));
-        EXPECT_TRUE(Files(dir.path()).isEmpty());
+    for (const bool later : {false, true})
+        for (const size_t size : {size_t{567}, size_t{1000}, size_t{20000}}) {
+            SCOPED_TRACE(testing::Message() << size << (later ? " removed later" : ""));
+            Slots texts(1 + 3 * (size_t{1} << 20) / size, std::string(size, 'r'));
+            texts[0].clear();
+            QTemporaryDir dir;
+            const QString path = dir.filePath("A-Records1.undo");
+            const std::atomic<bool> stop{true};
+            QString error;
+            std::function<void()> drop;
+            EXPECT_FALSE(WriteUndoFile(path, Texts(texts), &error, &stop, later ? &drop : nullptr));
+            EXPECT_EQ(error, QStringLiteral("stopped"));
+            EXPECT_EQ(Files(dir.path()),
+                      later ? QStringList{"A-Records1.undo.stopped"} : QStringList{});
+            EXPECT_EQ(static_cast<bool>(drop), later);
+            if (drop)
+                drop();
+            EXPECT_TRUE(Files(dir.path()).isEmpty());
+        }
+}
+
+// Work a write leaves for after it (a stopped file's removal) is not waited for by whoever
+// waits for the write, and runs before the next write of its lane.
+TEST(UndoFile, WorkAfterAWriteIsNotWaitedForAndComesBeforeTheNext)
+{
+    BackgroundWrites writes;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    std::vector<std::string> order;
+    const auto note = [&](const char* what) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        order.push_back(what);
+    };
+    writes.Add(1, [&](const std::atomic<bool>&) {
+        BackgroundWrites::Outcome outcome;
+        outcome.after = [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait_for(lock, std::chrono::seconds(5), [&] { return open; });
+            order.push_back("after");
+        };
+        return outcome;
+    });
+    writes.Add(2, [&](const std::atomic<bool>&) {
+        note("next");
+        return BackgroundWrites::Outcome{};
+    });
+    QElapsedTimer waited;
+    waited.start();
+    writes.WaitFor(1);
+    EXPECT_LT(waited.elapsed(), 2000);
+    EXPECT_TRUE(writes.Pending(2));
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_TRUE(order.empty());
+        open = true;
     }
+    changed.notify_all();
+    writes.WaitUntilAtMost(0);
+    EXPECT_EQ(order, (std::vector<std::string>{"after", "next"}));
 }
 
 TEST(UndoFile, DamagedFileIsRefusedAndTheArrayKept)
@@ -273,6 +325,7 @@ TEST(UndoInstances, OrphanCleanupRemovesFilesOfEndedInstancesOnly)
     } files[] = {
         {"7FFFFFF0-Records1.undo", false},      // a pid that is not running
         {"7FFFFFF0-Records4.undo.tmp", false},  // an unfinished write of it
+        {"7FFFFFF0-Records5.undo.stopped", false},  // a stopped one not yet removed
         {UndoInstanceId() + "-Records1.undo", true},
         {"1-Records0.undo", true},         // pid 1 always runs
         {"7ffffff0-Records1.undo", true},  // not one of our names
@@ -281,7 +334,7 @@ TEST(UndoInstances, OrphanCleanupRemovesFilesOfEndedInstancesOnly)
     };
     for (const auto& f : files)
         WriteBytes(temp + f.name, "x");
-    EXPECT_EQ(DeleteOrphanUndoFiles(temp), 2);
+    EXPECT_EQ(DeleteOrphanUndoFiles(temp), 3);
     for (const auto& f : files)
         EXPECT_EQ(QFile::exists(temp + f.name), f.kept) << f.name.toStdString();
 }

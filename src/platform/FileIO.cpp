@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/Background.h"
+
 namespace quillon::platform {
 
 namespace {
@@ -365,6 +367,34 @@ void WholeFile::Cancel()
         errorString_ = QStringLiteral("stopped");
     }
     Drop();
+}
+
+bool WholeFile::CancelAs(const QString& name)
+{
+    const bool kept = !side_.isEmpty()
+                      && ::rename(Native(side_).constData(), Native(name).constData()) == 0;
+    if (kept)
+        side_.clear();
+    Cancel();
+    return kept;
+}
+
+void RemoveGivingWay(const QString& path)
+{
+    const QByteArray name = Native(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        // Only a file this is the one name of is cut: another name's content is the same.
+        constexpr off_t kPiece = off_t{8} << 20;
+        struct stat st {};
+        while (::fstat(fd, &st) == 0 && st.st_nlink == 1 && st.st_size > 0) {
+            GiveWayToWindow(nullptr);
+            if (::ftruncate(fd, std::max<off_t>(0, st.st_size - kPiece)) != 0)
+                break;
+        }
+        ::close(fd);
+    }
+    ::unlink(name.constData());
 }
 
 bool WriteFileWhole(const QString& path, std::string_view bytes, QString* error,

@@ -90,6 +90,10 @@ public:
     bool Commit();
     // Drops what was written; the old file stays.
     void Cancel();
+    // As Cancel, but what was written is left under `name` (in the same folder) for the caller
+    // to remove when it suits (see RemoveGivingWay); false when it could not be (then it is
+    // gone, as after Cancel).
+    bool CancelAs(const QString& name);
 
     bool IsOpen() const { return fd_ >= 0; }
     // The kind of the first failure: OpenError, WriteError, ResourceError (out of space),
@@ -114,6 +118,11 @@ private:
     QFileDevice::FileError error_ = QFileDevice::NoError;
     QString errorString_;
 };
+
+// Removes a file written beside the window, cut down a piece at a time first and giving way to
+// the window between pieces (GiveWayToWindow): dropping the hundreds of megabytes of a large file
+// not yet on disk takes tens of milliseconds of a core, all in the one call that removes it.
+void RemoveGivingWay(const QString& path);
 
 // `bytes` as the whole content of `path` (see WholeFile); false with the system's reason in
 // `error`.

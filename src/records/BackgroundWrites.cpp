@@ -140,6 +140,8 @@ void BackgroundWrites::Work(int lane)
         outcome.tag = tag;
         outcome.stopped = !outcome.ok && stop->load();
         job = nullptr;  // what it held goes before the lock is taken again
+        std::function<void()> after = std::move(outcome.after);
+        outcome.after = nullptr;
         lock.lock();
         ended_.push_back(std::move(outcome));
         // Told while the write still counts as pending, so that whoever waits for it also
@@ -151,6 +153,12 @@ void BackgroundWrites::Work(int lane)
         }
         queue_.erase(entry);  // one under way is never erased by another
         changed_.notify_all();
+        if (after) {
+            lock.unlock();
+            after();
+            after = nullptr;
+            lock.lock();
+        }
     }
 }
 

@@ -24,6 +24,9 @@ public:
         bool stopped = false;  // asked to stop before it was done
         QString path;
         QString error;  // why it failed
+        // Work left once the write counts as ended, run on its thread before the next write
+        // there: whoever waits for the write does not wait for this (a stopped file's removal).
+        std::function<void()> after;
     };
     // A write; `stop` turns true when the write is no longer wanted (it may then end early and
     // leave no file).

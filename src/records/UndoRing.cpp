@@ -63,6 +63,12 @@ QString DoomedFileName(const QString& path)
     return path + QStringLiteral(".old");
 }
 
+// What a stopped write had written, to be removed.
+QString StoppedFileName(const QString& path)
+{
+    return path + QStringLiteral(".stopped");
+}
+
 }  // namespace
 
 QString UndoInstanceId()
@@ -99,6 +105,7 @@ int DeleteUndoFiles(const QString& tempFolder, const QString& instanceId)
         removed += QFile::remove(path) ? 1 : 0;
         removed += QFile::remove(SideFileName(path)) ? 1 : 0;
         removed += QFile::remove(DoomedFileName(path)) ? 1 : 0;
+        removed += QFile::remove(StoppedFileName(path)) ? 1 : 0;
     }
     return removed;
 }
@@ -109,13 +116,13 @@ int DeleteOrphanUndoFiles(const QString& tempFolder)
     if (!QFileInfo::exists(QStringLiteral("/proc/self")))
         return 0;
     static const QRegularExpression name(
-        QStringLiteral("^([0-9A-F]{1,15})-Records[0-9]\\.undo(\\.tmp|\\.old)?$"));
+        QStringLiteral("^([0-9A-F]{1,15})-Records[0-9]\\.undo(\\.tmp|\\.old|\\.stopped)?$"));
     const qint64 self = QCoreApplication::applicationPid();
     QDir dir(tempFolder);
     int removed = 0;
     for (const QString& file :
          dir.entryList({QStringLiteral("*.undo"), QStringLiteral("*.undo.tmp"),
-                        QStringLiteral("*.undo.old")},
+                        QStringLiteral("*.undo.old"), QStringLiteral("*.undo.stopped")},
                        QDir::Files | QDir::Hidden)) {
         const QRegularExpressionMatch m = name.match(file);
         if (!m.hasMatch())
@@ -142,7 +149,7 @@ size_t UndoFileSize(const std::vector<RecordText>& records, size_t limit)
 }
 
 bool WriteUndoFile(const QString& path, const std::vector<RecordText>& records, QString* error,
-                   const std::atomic<bool>* stop)
+                   const std::atomic<bool>* stop, std::function<void()>* dropLater)
 {
     // A working copy: not flushed to disk, which would cost the command its speed.
     platform::WholeFile file(path, platform::WholeFile::Options::NotSynced(SideFileName(path)));
@@ -174,7 +181,11 @@ bool WriteUndoFile(const QString& path, const std::vector<RecordText>& records, 
             // a command's work.
             platform::GiveWayToWindow(stop);
             if (stop && stop->load()) {
-                file.Cancel();
+                const QString stopped = StoppedFileName(path);
+                if (!dropLater)
+                    file.Cancel();
+                else if (file.CancelAs(stopped))
+                    *dropLater = [stopped] { platform::RemoveGivingWay(stopped); };
                 SetError(error, QStringLiteral("stopped"));
                 return false;
             }
@@ -674,7 +685,7 @@ bool UndoRing::SaveBeside(const RecordStore& store, const Delimiters& delimiters
                 written->store(true);
                 return outcome;
             }
-            outcome.ok = WriteUndoFile(path, *copy, &outcome.error, &stop);
+            outcome.ok = WriteUndoFile(path, *copy, &outcome.error, &stop, &outcome.after);
             written->store(outcome.ok);
             return outcome;
         });

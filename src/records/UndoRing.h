@@ -49,8 +49,12 @@ size_t UndoFileSize(const std::vector<RecordText>& records, size_t limit = SIZE_
 // it is, a block at a time. The data goes to a side file that is renamed over `path` only once
 // complete, so a failure, or a `stop` that turned true on the way, leaves `path` as it was.
 // False with the reason in `error` on failure.
+// With `dropLater`, what a stopped write had written is left under another name and
+// `*dropLater` set to its removal, which takes a while for a large file: whoever waits for the
+// write need not wait for that.
 bool WriteUndoFile(const QString& path, const std::vector<RecordText>& records, QString* error,
-                   const std::atomic<bool>* stop = nullptr);
+                   const std::atomic<bool>* stop = nullptr,
+                   std::function<void()>* dropLater = nullptr);
 
 // Reads a file WriteUndoFile wrote into `records` (same upper bound, slot 0 empty), a block at a
 // time, straight into records. A record equal to one of `current` shares that text's bytes

@@ -7,6 +7,7 @@
 #include "app/frmMain.h"
 #include "editing/WindowText.h"
 #include "platform/Background.h"
+#include "platform/FileIO.h"
 #include "platform/Heap.h"
 
 namespace quillon {
@@ -482,7 +483,7 @@ bool frmMain::RestoreUndoLevel()
     help.replaced = &replaced;
     help.discard = [this](const QString& file) {
         backgroundFrees_.Add(0, [file](const std::atomic<bool>&) {
-            QFile::remove(file);
+            platform::RemoveGivingWay(file);
             return BackgroundWrites::Outcome{};
         });
     };
