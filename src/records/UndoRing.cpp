@@ -137,7 +137,8 @@ int DeleteOrphanUndoFiles(const QString& tempFolder)
 
 std::shared_ptr<const RecordsSnapshot> TakeSnapshot(const RecordStore& store)
 {
-    return std::make_shared<const RecordsSnapshot>(store.Records);
+    // Not made const: an undo that is its last holder takes its texts (see UndoRestoreHelp).
+    return std::make_shared<RecordsSnapshot>(store.Records);
 }
 
 size_t UndoFileSize(const std::vector<RecordText>& records, size_t limit)
@@ -712,7 +713,10 @@ UndoRing::RestoreResult UndoRing::Restore(RecordStore& store, Delimiters& delimi
                            + std::min<size_t>(store.Records.size(),
                                               static_cast<size_t>(store.RecordCount) + 1));
     const auto work = [&] {
-        if (help.held) {
+        if (help.given) {
+            records.swap(*help.given);
+            read = true;
+        } else if (help.held) {
             records = *help.held;
             read = true;
         } else {

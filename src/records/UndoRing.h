@@ -69,6 +69,8 @@ struct UndoRestoreHelp {
     // The slot's copy still in memory (its file may not be written yet): taken in place of
     // the file.
     const RecordsSnapshot* held = nullptr;
+    // The same copy when its texts may be taken from it rather than shared.
+    RecordsSnapshot* given = nullptr;
     // Runs the reading (at once when empty), so that it can be done beside the window.
     std::function<void(const std::function<void()>& work)> run;
     // Takes the records the copy replaced, to free them later.

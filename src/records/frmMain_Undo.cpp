@@ -455,7 +455,7 @@ bool frmMain::RestoreUndoLevel()
         return false;
     lblTCPIPcount->setText(QStringLiteral("Count:"));
     const int slot = st.undo.UndoLevel;
-    const std::shared_ptr<const RecordsSnapshot> held = undoSnapshots_[static_cast<size_t>(slot)];
+    std::shared_ptr<const RecordsSnapshot> held = undoSnapshots_[static_cast<size_t>(slot)];
     if (held && backgroundWrites_.Pending(slot)) {
         // The copy is here: its write is not waited for, only stopped (it ends at its next
         // block).
@@ -479,6 +479,20 @@ bool frmMain::RestoreUndoLevel()
     std::vector<RecordText> replaced;
     UndoRestoreHelp help;
     help.held = held.get();
+    // A copy held nowhere else gives its texts up rather than lending them: a million handles
+    // taken, and the copy's let go, on the window's thread otherwise. (Snapshots are made as
+    // vectors that may change.)
+    RecordsSnapshot given;
+    if (held) {
+        undoSnapshots_[static_cast<size_t>(slot)].reset();
+        if (held.use_count() == 1) {
+            given.swap(const_cast<RecordsSnapshot&>(*held));
+            held.reset();
+            help.held = help.given = &given;
+        } else {
+            undoSnapshots_[static_cast<size_t>(slot)] = held;
+        }
+    }
     help.run = [](const std::function<void()>& work) { platform::RunBeside(work, KeepWindowAlive); };
     help.replaced = &replaced;
     help.discard = [this](const QString& file) {
