@@ -496,10 +496,15 @@ bool frmMain::RestoreUndoLevel()
     help.run = [](const std::function<void()>& work) { platform::RunBeside(work, KeepWindowAlive); };
     help.replaced = &replaced;
     help.discard = [this](const QString& file) {
-        backgroundFrees_.Add(0, [file](const std::atomic<bool>&) {
-            platform::RemoveGivingWay(file);
-            return BackgroundWrites::Outcome{};
-        });
+        // In a lane of its own: the removal gives way while a command works, and the memory
+        // given back beside meanwhile does not wait behind it.
+        backgroundFrees_.Add(
+            0,
+            [file](const std::atomic<bool>&) {
+                platform::RemoveGivingWay(file);
+                return BackgroundWrites::Outcome{};
+            },
+            1);
     };
     const UndoRing::RestoreResult result = st.undo.Restore(
         st.records, st.delimiters, st.folders.TempFolder, InstanceIdOf(st), &error, help);
