@@ -182,10 +182,9 @@ bool WriteUndoFile(const QString& path, const std::vector<RecordText>& records, 
             // a command's work.
             platform::GiveWayToWindow(stop);
             if (stop && stop->load()) {
-                const QString stopped = StoppedFileName(path);
                 if (!dropLater)
                     file.Cancel();
-                else if (file.CancelAs(stopped))
+                else if (const QString stopped = StoppedFileName(path); file.CancelAs(stopped))
                     *dropLater = [stopped] { platform::RemoveGivingWay(stopped); };
                 SetError(error, QStringLiteral("stopped"));
                 return false;

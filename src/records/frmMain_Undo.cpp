@@ -483,15 +483,11 @@ bool frmMain::RestoreUndoLevel()
     // taken, and the copy's let go, on the window's thread otherwise. (Snapshots are made as
     // vectors that may change.)
     RecordsSnapshot given;
-    if (held) {
+    if (held && held.use_count() == 2) {  // the slot and this function alone
         undoSnapshots_[static_cast<size_t>(slot)].reset();
-        if (held.use_count() == 1) {
-            given.swap(const_cast<RecordsSnapshot&>(*held));
-            held.reset();
-            help.held = help.given = &given;
-        } else {
-            undoSnapshots_[static_cast<size_t>(slot)] = held;
-        }
+        given.swap(const_cast<RecordsSnapshot&>(*held));
+        held.reset();
+        help.held = help.given = &given;
     }
     help.run = [](const std::function<void()>& work) { platform::RunBeside(work, KeepWindowAlive); };
     help.replaced = &replaced;
