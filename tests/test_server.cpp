@@ -301,6 +301,15 @@ TEST_F(ServerEngine, RepliesStoresAndLists)
           "PID|1||7^^^H||DOE^JANE\r"},
          "\x0bMSH|^~\\&|SENDING APP|FACILITY\n|RCV|RF|20240101||ACK|LFH1|P|2.5\r"
          "MSA|AA|LFH1|ACK Created by QN\r\x1c\r"},
+        {"a line feed before what looks like a segment name is text in a CR-ended record",
+         {"\x0bMSH|^~\\&|APP|ST MARY\nICU|RCV|RF|20240101||ADT^A01|LFH6|P|2.5\rPID|1||7\r\x1c\r"},
+         {"MSH|^~\\&|APP|ST MARY\nICU|RCV|RF|20240101||ADT^A01|LFH6|P|2.5\rPID|1||7\r"},
+         "\x0bMSH|^~\\&|APP|ST MARY\nICU|RCV|RF|20240101||ACK|LFH6|P|2.5\r"
+         "MSA|AA|LFH6|ACK Created by QN\r\x1c\r"},
+        {"segments ended by LF alone: the header ends at its LF whatever follows",
+         {Frame("MSH|^~\\&|A|B|C|D|||ADT^A01|Z1|P\nzpid|1|x\n")},
+         {"MSH|^~\\&|A|B|C|D|||ADT^A01|Z1|P\nzpid|1|x\n"},
+         "\x0bMSH|^~\\&|A|B|C|D|||ACK|Z1|P\rMSA|AA|Z1|ACK Created by QN\r\x1c\r"},
         {"no MSH-9: stored, nothing sent", {Frame("MSH|^~\\&|A|B\r")}, {"MSH|^~\\&|A|B\r"}, ""},
         {"other envelope characters", {Frame(oddRec, odd)}, {oddRec},
          "\x02MSH|^~\\&|A|B|C|D|||ACK|123|P|2.3\nMSA|AA|123|ACK Created by QN\n\x03\n",
@@ -341,7 +350,8 @@ TEST_F(ServerEngine, RepliesStoresAndLists)
         const std::string& first = c.records.front();
         EXPECT_EQ(w->lstRecords->currentRow(), 0);
         EXPECT_EQ(w->lstSegments->count(),
-                  std::count(first.begin(), first.end(), c.envelope.EndOfBlockChar));
+                  std::max<std::ptrdiff_t>(
+                      1, std::count(first.begin(), first.end(), c.envelope.EndOfBlockChar)));
         EXPECT_EQ(w->lblTCPIPcount->text(), QStringLiteral("Count: %1").arg(n));
         EXPECT_EQ(w->lblFile->text(), QStringLiteral("Rec 1/%1").arg(n));
         EXPECT_EQ(w->lblPageOf->text(), QStringLiteral("Pg 1/1"));

@@ -27,37 +27,28 @@ size_t FindRecordEnd(std::string_view buffer, const EnvelopeChars& envelope)
 
 namespace {
 
-// Whether a line feed followed by `rest` ends a segment: another segment starts after it (a
-// segment name of a capital and two capitals or digits, then a field separator or a line end),
-// or nothing but line ends follows.
-bool LineFeedEndsSegment(std::string_view rest, std::string_view fieldSeparator)
+// Whether the record's segments end in LF alone: the record holds no CR (nor the end-of-block
+// character) before the line ends that close it. Decided once for the whole record: in a record
+// whose segments end in CR, a line feed is text wherever it stands.
+bool LineFeedsEndSegments(std::string_view text, char endOfBlock)
 {
-    if (rest.empty() || rest.front() == '\r' || rest.front() == '\n')
+    if (endOfBlock == '\n')
         return true;
-    auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (rest.size() < 3 || !capital(rest[0]) || !(capital(rest[1]) || digit(rest[1]))
-        || !(capital(rest[2]) || digit(rest[2])))
-        return false;
-    const std::string_view after = rest.substr(3);
-    return after.empty() || after.front() == '\r' || after.front() == '\n'
-        || (!fieldSeparator.empty() && after.starts_with(fieldSeparator));
+    const size_t last = text.find_last_not_of("\r\n");
+    if (last == std::string_view::npos)
+        return true;
+    const std::string_view body = text.substr(0, last + 1);
+    return body.find('\r') == std::string_view::npos
+        && body.find(endOfBlock) == std::string_view::npos;
 }
 
-// Position of the end of the segment that holds `from`: the end-of-block character or a CR, or a
-// line feed that ends segments (records whose segments end in LF alone); text.size() when none.
-// A line feed inside a segment ended otherwise is part of its text.
-size_t SegmentEnd(std::string_view text, size_t from, char endOfBlock,
-                  std::string_view fieldSeparator)
+// Position of the end of the segment that holds `from`: the end-of-block character or a CR, or,
+// when the record's segments end in LF alone, a line feed; text.size() when none.
+size_t SegmentEnd(std::string_view text, size_t from, char endOfBlock, bool lineFeedsEnd)
 {
     const char ends[] = {endOfBlock, '\r', '\n'};
-    for (size_t at = text.find_first_of(std::string_view(ends, 3), from);
-         at != std::string_view::npos; at = text.find_first_of(std::string_view(ends, 3), at + 1)) {
-        if (text[at] != '\n' || endOfBlock == '\n'
-            || LineFeedEndsSegment(text.substr(at + 1), fieldSeparator))
-            return at;
-    }
-    return text.size();
+    return std::min(text.size(), text.find_first_of(std::string_view(ends, lineFeedsEnd ? 3 : 2),
+                                                    from));
 }
 
 }  // namespace
@@ -65,8 +56,9 @@ size_t SegmentEnd(std::string_view text, size_t from, char endOfBlock,
 // The copy of MSH-10 and the fields after it stops at the end of the MSH segment or, for a
 // record whose only segment is not terminated, at the end of the record text (the closing
 // end-of-data character is not part of it). Segments may end in CR, LF or CR LF whatever the
-// end-of-block character is, so the header also ends at the first CR or at an LF that ends
-// segments: nothing of a later segment goes back to the sender. An LF inside the header is text.
+// end-of-block character is, so the header also ends at the first CR or, in a record whose
+// segments end in LF alone, at its first LF: nothing of a later segment goes back to the sender.
+// In a record that holds a CR before its closing line ends, an LF is text wherever it stands.
 // A header without MSH-10 gives an ACK whose MSH ends with "ACK" and its field separator, and
 // an MSA with an empty control ID.
 std::string GenerateAck(std::string_view record, std::string_view headerName,
@@ -79,8 +71,9 @@ std::string GenerateAck(std::string_view record, std::string_view headerName,
     const std::string header(headerName);
     const std::string& fieldSeparator = delimiters.FieldSeparator;
     const char endOfBlock = envelope.EndOfBlockChar;
+    const bool lineFeedsEnd = LineFeedsEndSegments(text, endOfBlock);
     // Segments ended by line breaks instead: the header is the text before the one ending it.
-    if (const size_t lineEnd = SegmentEnd(text, 0, endOfBlock, fieldSeparator);
+    if (const size_t lineEnd = SegmentEnd(text, 0, endOfBlock, lineFeedsEnd);
         lineEnd < text.find(endOfBlock))
         text = text.substr(0, lineEnd);
 
@@ -102,7 +95,7 @@ std::string GenerateAck(std::string_view record, std::string_view headerName,
         WhatIsInField(text, header + "-10", controlIdStart, length, delimiters, endOfBlock);
     if (controlIdStart > 0) {
         const size_t from = static_cast<size_t>(controlIdStart - 1);
-        const size_t to = SegmentEnd(text, from, endOfBlock, fieldSeparator);
+        const size_t to = SegmentEnd(text, from, endOfBlock, lineFeedsEnd);
         ack += text.substr(from, to - from);
     }
     ack += endOfBlock;
