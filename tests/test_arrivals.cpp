@@ -593,6 +593,8 @@ TEST(ServerArrivals, ARecordAcknowledgedDuringACommandIsInTheStoreAfterIt)
 using Texts = std::vector<std::string>;
 
 // Records a peer sends while the command asks: one of them holds what the filters keep.
+const std::string kOther = "MSH|^~\\&|O|B|||20260101||ADT^A01|O1|P|2.3\r";
+
 const Texts kWhileAsked = {
     "MSH|^~\\&|SRV|X|||20200103||ADT^A01|ARR1|P|2.3\rPID|1||A1||DOE^JANE\r",
     "MSH|^~\\&|SRV|X|||20200101||ORU^R01|ARR2|P|2.3\rPID|1||ID1||ROE^RICH\r",
@@ -695,6 +697,7 @@ TEST(ServerArrivals, RecordsArrivingWhileACommandAsksTakePartInIt)
         // the ACKs come while the box waits.
         // No box: the peer writes at its first turn, and the ACKs may come once it has ended.
         bool early = false;
+        Texts sent = kWhileAsked;  // what the peer writes
     };
     const auto box = [](const char* title) {
         return [title](Scene&, const QString& open) { return open == QLatin1String(title); };
@@ -765,6 +768,16 @@ TEST(ServerArrivals, RecordsArrivingWhileACommandAsksTakePartInIt)
          choose(&frmMain::mnuToolsChangeDelimiters), {}, box("Change Message Delimiters"),
          [=](const Texts& b, const Texts& a) { return Changed(Joined(b, a), toDelimiters); },
          true, true},
+        {"Tools > Change Message Delimiters: an arrival with others keeps them",
+         [](Scene& s) {
+             s.f.responder.QueueInput(QStringLiteral("$^~\\&"));
+             return Loaded(s, 5);
+         },
+         choose(&frmMain::mnuToolsChangeDelimiters), {}, box("Change Message Delimiters"),
+         [](const Texts& b, const Texts& a) {
+             return Joined(Changed(b, [](const std::string& r) { return Replaced(r, "|", "$"); }), a);
+         },
+         true, false, Changed(kWhileAsked, toDelimiters)},
         {"Record list > Replace", loaded, choose(&frmMain::mnuRecordListReplace),
          {ReplaceInAll("", "DOE", "ROE")}, replaceDialog,
          [=](const Texts& b, const Texts& a) { return Changed(Joined(b, a), doeToRoe); }},
@@ -867,6 +880,28 @@ TEST(ServerArrivals, RecordsArrivingWhileACommandAsksTakePartInIt)
          },
          choose(&frmMain::mnuFileOpen), {}, box("File Open"),
          [](const Texts& b, const Texts& a) { return Joined(b, a); }, false},
+        {"File > Open the received-records log with another file: each arrival once",
+         [](Scene& s) {
+             const QString log = s.f.WriteFile(QStringLiteral("received.hl7"), Records(5));
+             s.st.server.ServerLogFile = log;
+             s.w.chkLogToDisk->setChecked(true);
+             s.f.responder.QueueFiles({log, s.f.WriteFile(QStringLiteral("other.hl7"), kOther + "\n")});
+             return s.w.LoadHL7File(log) ? QString() : QStringLiteral("no load");
+         },
+         choose(&frmMain::mnuFileOpen), {}, box("File Open"),
+         [](const Texts& b, const Texts& a) { return Joined(Joined({kOther}, b), a); }, false},
+        {"File > Open the log, its first line no HL7, its records salvaged: each arrival once",
+         [](Scene& s) {
+             const QString log = s.f.WriteFile(QStringLiteral("received.hl7"), "NOTE\r\n" + Records(5));
+             s.st.server.ServerLogFile = log;
+             s.w.chkLogToDisk->setChecked(true);
+             s.f.responder.QueueAnswer(platform::MsgAnswer::Yes);
+             s.f.responder.QueueFiles({log});
+             s.f.responder.QueueAnswer(platform::MsgAnswer::Yes);
+             return s.w.LoadHL7File(log) ? QString() : QStringLiteral("no load");
+         },
+         choose(&frmMain::mnuFileOpen), {}, box("Attempt to Load Non-HL7 File"),
+         [](const Texts& b, const Texts& a) { return Joined(b, a); }, false},
         {"File > Open from FTP, a box of its window answered first",
          [](Scene& s) { return Loaded(s, 5); }, choose(&frmMain::mnuFileFTPReceive),
          {[](Scene& s) {
@@ -910,7 +945,7 @@ TEST(ServerArrivals, RecordsArrivingWhileACommandAsksTakePartInIt)
         qint64 ackAfter = -1;
         const auto awaitAcks = [&] {
             writing = true;
-            s.AwaitReplies(s.client, kWhileAsked.size(), 3000);
+            s.AwaitReplies(s.client, c.sent.size(), 3000);
             ackAfter = clock.elapsed();
             acked = true;
             writing = false;
@@ -920,7 +955,7 @@ TEST(ServerArrivals, RecordsArrivingWhileACommandAsksTakePartInIt)
                 return;
             written = true;
             std::string frames;
-            for (const std::string& r : kWhileAsked)
+            for (const std::string& r : c.sent)
                 frames += Frame(r);
             clock.start();
             s.client.write(QByteArray::fromStdString(frames));
@@ -955,13 +990,13 @@ TEST(ServerArrivals, RecordsArrivingWhileACommandAsksTakePartInIt)
         if (c.early && !acked)
             awaitAcks();
         EXPECT_LE(ackAfter, 500);
-        s.AwaitReplies(s.client, kWhileAsked.size());
+        s.AwaitReplies(s.client, c.sent.size());
         for (const std::string id : {"ARR1", "ARR2", "ARR3"})
-            EXPECT_EQ(Occurrences(s.replies, "MSA|AA|" + id), 1u) << id;
-        EXPECT_EQ(StoreTexts(s.st), c.leaves(before, kWhileAsked));
+            EXPECT_EQ(Occurrences(s.replies, "MSA|AA" + c.sent.front().substr(3, 1) + id), 1u) << id;
+        EXPECT_EQ(StoreTexts(s.st), c.leaves(before, c.sent));
         if (c.undoes) {
             EXPECT_TRUE(ChooseMenuItem(s.w.mnuEditUndo));
-            EXPECT_EQ(StoreTexts(s.st), Joined(before, kWhileAsked));
+            EXPECT_EQ(StoreTexts(s.st), Joined(before, c.sent));
         }
         s.client.abort();
         s.w.StopListening();

@@ -998,6 +998,21 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
              return error;
          },
          full},
+        {"UndoPointWrittenBesideAChange", "old.hl7", "old\r\n", 0, 64,
+         [&](const QString& path) {
+             st.folders.TempFolder = QFileInfo(path).path() + "/";
+             st.undo.UndoEnabled = true;
+             st.session.InstanceId = QStringLiteral("F1");
+             st.undo.StartEmpty(st.folders.TempFolder, st.session.InstanceId);
+             w.WriteBesideFrom = 0;
+             const std::vector<std::string> before = records(1000, 105);
+             show(before, "kept.hl7");
+             f.responder.QueueInput(QStringLiteral("#^~\\&"));
+             EXPECT_TRUE(ChooseMenuItem(w.mnuToolsChangeDelimiters));
+             EXPECT_EQ(st.records.Record(1), before[0]);  // taken back, and no box said done
+             return boxes().contains("were replaced") ? QString("told as done") : boxes();
+         },
+         "The undo point could not be saved, so the change was not kept: " + full},
         {"FtpPutHandOver", "ftp.dat", "old\r\n", 0, 64,
          [&](const QString& path) {
              SetRecords({Rec("A")});

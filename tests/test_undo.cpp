@@ -412,16 +412,17 @@ protected:
         st.session.CurrentFileName = "in.hl7";
         w.sFileName = "in.hl7";
     }
-    // The failures reported, beside a command's own report.
+    // The failures reported; every box is one.
     int FailureBoxes() const
     {
         int failures = 0;
         for (const auto& box : f.responder.shown()) {
+            // A command taken back reports no result (nor does a window).
             if (box.kind != platform::ScriptedResponder::Shown::Kind::Message
-                || box.title == "Delimiters Replaced")
+                && box.kind != platform::ScriptedResponder::Shown::Kind::Window)
                 continue;
             ++failures;
-            EXPECT_TRUE(box.text.startsWith("The undo point could not be saved: ")
+            EXPECT_TRUE(box.text.startsWith("The undo point could not be saved")
                         || box.text.startsWith("The sorted records could not be written"))
                 << box.text.toStdString();
         }
@@ -598,7 +599,7 @@ TEST_F(UndoWindow, WriteFailingAfterTheCommandIsReportedAndTakenBack)
     std::signal(SIGXFSZ, oldHandler);
 
     ASSERT_EQ(f.responder.shown().size(), 1u);
-    EXPECT_TRUE(f.responder.shown()[0].text.startsWith("The undo point could not be saved: "));
+    EXPECT_TRUE(f.responder.shown()[0].text.startsWith("The undo point could not be saved, so the change was not kept: "));
     EXPECT_EQ(f.responder.shown()[0].title, "Undo");
     EXPECT_EQ(st.undo.UndoLevel, 1);
     EXPECT_EQ(Tooltip(), "Undo Sort");

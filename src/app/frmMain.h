@@ -18,6 +18,7 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -474,6 +475,13 @@ public:
     std::shared_ptr<RecordArena::KeepFreedBlocks> keepFreed_;
     // Waits as RecordsChange does; false when a change was taken back meanwhile.
     bool SettleWrites();
+    // Waits, window events other than the user's running, until no write of the pending change
+    // is on its way.
+    void AwaitPendingChangeWrites();
+    // Asked by a command before its box tells that its change is done: waits for the change's
+    // undo files on their way; false when one failed, so that the change is taken back (and
+    // said so) once the command ends.
+    bool ChangeIsKept();
     // The pending change as it stands could be taken back, and doing so would change records.
     bool PendingChangeCouldRevert() const;
     // The command of the pending change has ended: what it left is noted.
@@ -839,9 +847,11 @@ private:
     void StoreReceivedRecord(const std::string& record);
     void JoinArrivalsSetAside();
     void StoreArrivalsSetAside();
-    // A load read `read` to the length it has: the records set aside that the server logged
-    // into those bytes came with it and are not added again.
-    void ForgetArrivalsLoggedInto(const platform::FilePlace& read);
+    // A load has put in the records what was read while the arrivals were held: the records
+    // set aside that the server logged into bytes read since came with it and are not added
+    // again. The reads are forgotten afterwards, and after a load that put nothing in.
+    void ForgetArrivalsRead(bool loaded);
+    std::unique_ptr<platform::ReadNotes> readsWhileHeld_;  // while the outermost hold lives
     int arrivalHolds_ = 0;
     int asideAtHolds_ = 0;             // the holds living when the innermost aside was taken
     struct ArrivalSetAside {

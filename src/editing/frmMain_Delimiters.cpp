@@ -30,7 +30,10 @@ void frmMain::mnuToolsChangeDelimiters_Click()
                    MsgButtons::OKOnly, MsgIcon::Information, QStringLiteral("No Records Loaded"));
         return;
     }
-    const std::string promptBytes = ChangeDelimitersPrompt(st.delimiters);
+    // The records change from the delimiters the prompt shows: a record arriving with others
+    // while it waits does not change what the answer means.
+    const Delimiters old = st.delimiters;
+    const std::string promptBytes = ChangeDelimitersPrompt(old);
     const QString prompt =
         QString::fromLatin1(promptBytes.data(), static_cast<qsizetype>(promptBytes.size()));
     std::string replacement;
@@ -87,7 +90,6 @@ void frmMain::mnuToolsChangeDelimiters_Click()
     // it was when the point cannot be written, as everything else does.
     auto& held = st.editing.UndoDelimiters;
     const auto heldBefore = held;
-    const Delimiters old = st.delimiters;
     held = {std::string(),           old.FieldSeparator,  old.ComponentSeparator,
             old.RepetitionSeparator, old.EscapeCharacter, old.SubcomponentSeparator};
     if (!SaveUndoPointFor(QStringLiteral("Change Delimiters"))) {
@@ -112,8 +114,9 @@ void frmMain::mnuToolsChangeDelimiters_Click()
         }
         lstRecords_Click();
     }
-    dlg.MsgBox(QString::number(replaced) + QStringLiteral(" delimiters were replaced."),
-               MsgButtons::OKOnly, MsgIcon::Information, QStringLiteral("Delimiters Replaced"));
+    if (ChangeIsKept())
+        dlg.MsgBox(QString::number(replaced) + QStringLiteral(" delimiters were replaced."),
+                   MsgButtons::OKOnly, MsgIcon::Information, QStringLiteral("Delimiters Replaced"));
 }
 
 }  // namespace quillon

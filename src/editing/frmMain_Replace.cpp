@@ -145,6 +145,8 @@ int32_t frmMain::RunRecordListReplace()
         }
         lstRecords_Click();
     }
+    if (!ChangeIsKept())
+        return count;
     st.session.MsgBoxCaption = Text(ReplaceReportCaption);
     st.session.MsgBoxText = Text(ReplacementCountMessage(count));
     dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);
@@ -278,6 +280,8 @@ bool frmMain::SegmentListReplaceAll()
             lstRecords_Click();
         }
     }
+    if (!ChangeIsKept())
+        return count > 0;
     st.session.MsgBoxCaption = Text(SegmentReplaceCaption);
     st.session.MsgBoxText = Text(ReplacementCountMessage(count));
     dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);

@@ -94,6 +94,7 @@ ReadResult ReadWholeFile(const QString& path, std::string& content)
                 break;
             content.append(buffer, static_cast<size_t>(n));
         }
+        ReadNotes::Note(file.handle(), static_cast<qint64>(content.size()));
     } catch (const std::bad_alloc&) {
         content.clear();
         content.shrink_to_fit();
@@ -105,17 +106,24 @@ ReadResult ReadWholeFile(const QString& path, std::string& content)
 ReadResult ChunkReader::Open(const QString& path)
 {
     file_.close();
+    reached_ = 0;
     // Unbuffered: each read goes straight from the system into the caller's buffer.
     return OpenForReading(path, file_, QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 qint64 ChunkReader::Read(char* into, qint64 room)
 {
-    return file_.read(into, room);
+    const qint64 n = file_.read(into, room);
+    if (n > 0) {
+        reached_ += n;
+        ReadNotes::Note(file_.handle(), reached_);
+    }
+    return n;
 }
 
 bool ChunkReader::Rewind()
 {
+    reached_ = 0;
     return file_.seek(0);
 }
 
@@ -527,6 +535,43 @@ FilePlace FileAppender::Place() const
 {
     struct stat opened {};
     return fd_ >= 0 && ::fstat(fd_, &opened) == 0 ? PlaceOfStat(opened) : FilePlace{};
+}
+
+namespace {
+
+thread_local std::vector<ReadNotes*> livingReadNotes;
+
+}  // namespace
+
+ReadNotes::ReadNotes()
+{
+    livingReadNotes.push_back(this);
+}
+
+ReadNotes::~ReadNotes()
+{
+    std::erase(livingReadNotes, this);
+}
+
+bool ReadNotes::ReadThrough(const FilePlace& place) const
+{
+    if (!place.found)
+        return false;
+    const auto it = reached_.find({place.device, place.inode});
+    return it != reached_.end() && it->second >= place.size;
+}
+
+void ReadNotes::Note(int fd, qint64 reached)
+{
+    struct stat opened {};
+    if (livingReadNotes.empty() || fd < 0 || ::fstat(fd, &opened) != 0)
+        return;
+    const std::pair<quint64, quint64> file{static_cast<quint64>(opened.st_dev),
+                                           static_cast<quint64>(opened.st_ino)};
+    for (ReadNotes* notes : livingReadNotes) {
+        qint64& most = notes->reached_[file];
+        most = std::max(most, reached);
+    }
 }
 
 bool FileAppender::StillNamed() const

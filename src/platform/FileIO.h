@@ -1,6 +1,7 @@
 #pragma once
 #include <QFile>
 #include <QString>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,28 @@ struct FilePlace {
     }
 };
 FilePlace PlaceOf(const QString& path);
+
+// How far from its start each file was read on this thread while a ReadNotes lives. Every
+// reader of files' bytes (ReadWholeFile, ChunkReader, and so every load, join and copy) notes
+// what it read here, so that whether a file's first bytes were read is told in one place,
+// whatever path read them.
+class ReadNotes {
+public:
+    ReadNotes();
+    ~ReadNotes();
+    ReadNotes(const ReadNotes&) = delete;
+    ReadNotes& operator=(const ReadNotes&) = delete;
+
+    // Whether the file `place` names was read from its start through `place.size` bytes.
+    bool ReadThrough(const FilePlace& place) const;
+    void Clear() { reached_.clear(); }
+
+    // The reader of file descriptor `fd` has read it from its start to `reached`.
+    static void Note(int fd, qint64 reached);
+
+private:
+    std::map<std::pair<quint64, quint64>, qint64> reached_;
+};
 
 // Reads a whole file as bytes into `content` (left empty on failure). Works for files whose
 // size the system does not know in advance.
@@ -195,6 +218,7 @@ public:
 
 private:
     QFile file_;
+    qint64 reached_ = 0;  // bytes read from the start
 };
 
 // The whole content of a file as bytes; empty when it cannot be read.

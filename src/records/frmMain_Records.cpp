@@ -171,8 +171,6 @@ bool frmMain::LoadHL7File(const QString& pathIn, LoadSource* source)
     // read to its end, so a file that cannot be read leaves the records as they were.
     LoaderWindowHost host(*this);
     platform::ReadResult read;
-    // Asked before the read: the server may be logging into this very file.
-    const platform::FilePlace place = source ? platform::FilePlace{} : platform::PlaceOf(path);
     LoadEnd end;
     try {
         end = source ? ParseHL7Source(*source, st.records, st.delimiters,
@@ -184,6 +182,9 @@ bool frmMain::LoadHL7File(const QString& pathIn, LoadSource* source)
         end = LoadEnd::ReadFailed;
     }
     QApplication::restoreOverrideCursor();
+    // Records acknowledged while the user chose this file, and logged into what was read of
+    // it (or of a file joined or copied into it), came with it.
+    ForgetArrivalsRead(end == LoadEnd::Loaded);
     if (end == LoadEnd::ReadFailed) {
         // A pass may have begun and cleared the lists: the kept records show as before, also
         // behind the message.
@@ -223,8 +224,6 @@ bool frmMain::LoadHL7File(const QString& pathIn, LoadSource* source)
         return false;
     }
 
-    // Records acknowledged while the user chose this file, and logged into it, came with it.
-    ForgetArrivalsLoggedInto(place);
     ShowFirstPage(path.contains(QLatin1String("ftp.dat")) ? QString() : QStringLiteral("Quillon - ") + path);
     return true;
 }

@@ -221,24 +221,40 @@ bool frmMain::PendingChangeCouldRevert() const
     return false;
 }
 
+void frmMain::AwaitPendingChangeWrites()
+{
+    const WaitCursor wait;
+    backgroundWrites_.WaitUntil(
+        [this] {
+            if (!pendingChange_)
+                return true;
+            for (int tag = 0; tag <= SortedFileWrite; ++tag)
+                if (OfChange(*pendingChange_, tag) && backgroundWrites_.Pending(tag))
+                    return false;
+            return true;
+        },
+        KeepWindowAlive);
+}
+
 bool frmMain::SettleWrites()
 {
     const int reverts = reverts_;
-    if (PendingChangeCouldRevert()) {
-        const WaitCursor wait;
-        backgroundWrites_.WaitUntil(
-            [this] {
-                if (!pendingChange_)
-                    return true;
-                for (int tag = 0; tag <= SortedFileWrite; ++tag)
-                    if (OfChange(*pendingChange_, tag) && backgroundWrites_.Pending(tag))
-                        return false;
-                return true;
-            },
-            KeepWindowAlive);
-    }
+    if (PendingChangeCouldRevert())
+        AwaitPendingChangeWrites();
     ReportEndedWrites();
     return reverts_ == reverts;
+}
+
+bool frmMain::ChangeIsKept()
+{
+    if (!pendingChange_ || pendingChange_->undone)
+        return true;
+    AwaitPendingChangeWrites();
+    CollectEndedWrites();
+    return !pendingChange_
+           || std::none_of(endedWrites_.begin(), endedWrites_.end(), [this](const auto& ended) {
+                  return OfChange(*pendingChange_, ended.tag);
+              });
 }
 
 frmMain::RecordsChange::RecordsChange(frmMain& window, bool wait) : window_(window)
@@ -368,6 +384,7 @@ void frmMain::ReportEndedWrites()
         }
     }
     const bool changed = reverted || !endedWrites_.empty();
+    bool toldNotKept = false;
     while (!endedWrites_.empty()) {
         const BackgroundWrites::Outcome failed = endedWrites_.front();
         endedWrites_.erase(endedWrites_.begin());
@@ -376,8 +393,16 @@ void frmMain::ReportEndedWrites()
             undoSnapshots_[static_cast<size_t>(failed.tag)].reset();
             if (!reverted)
                 st.undo.Forget(failed.tag, st.folders.TempFolder, InstanceIdOf(st));
-            dlg.MsgBox(QStringLiteral("The undo point could not be saved: ") + failed.error,
-                       MsgButtons::OKOnly, MsgIcon::Exclamation, QStringLiteral("Undo"));
+            // A change taken back says so, once.
+            if (reverted && !toldNotKept)
+                dlg.MsgBox(QStringLiteral("The undo point could not be saved, so the change was "
+                                          "not kept: ")
+                               + failed.error,
+                           MsgButtons::OKOnly, MsgIcon::Exclamation, QStringLiteral("Undo"));
+            else if (!reverted)
+                dlg.MsgBox(QStringLiteral("The undo point could not be saved: ") + failed.error,
+                           MsgButtons::OKOnly, MsgIcon::Exclamation, QStringLiteral("Undo"));
+            toldNotKept = toldNotKept || reverted;
         } else if (failed.tag == SortedFileWrite) {
             dlg.MsgBox(QStringLiteral("The sorted records could not be written to '%1': %2")
                            .arg(failed.path, failed.error),

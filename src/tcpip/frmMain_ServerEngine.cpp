@@ -113,12 +113,14 @@ void frmMain::StopListening()
 
 frmMain::ArrivalsHold::ArrivalsHold(frmMain& w) : w_(w)
 {
-    ++w_.arrivalHolds_;
+    if (w_.arrivalHolds_++ == 0)
+        w_.readsWhileHeld_ = std::make_unique<platform::ReadNotes>();
 }
 
 frmMain::ArrivalsHold::~ArrivalsHold()
 {
-    --w_.arrivalHolds_;
+    if (--w_.arrivalHolds_ == 0)
+        w_.readsWhileHeld_.reset();
     if (!w_.ArrivalsWait()
         && (w_.arrivalsWaiting_ || !w_.heldServerEvents_.empty()
             || (w_.arrivalHolds_ == 0 && !w_.arrivalsSetAside_.empty())))
@@ -357,11 +359,15 @@ void frmMain::StoreArrivalsSetAside()
     }
 }
 
-void frmMain::ForgetArrivalsLoggedInto(const platform::FilePlace& read)
+void frmMain::ForgetArrivalsRead(bool loaded)
 {
-    std::erase_if(arrivalsSetAside_, [&](const ArrivalSetAside& arrival) {
-        return arrival.loggedInto.SameFile(read) && arrival.loggedInto.size <= read.size;
-    });
+    if (!readsWhileHeld_)
+        return;
+    if (loaded)
+        std::erase_if(arrivalsSetAside_, [&](const ArrivalSetAside& arrival) {
+            return readsWhileHeld_->ReadThrough(arrival.loggedInto);
+        });
+    readsWhileHeld_->Clear();
 }
 
 void frmMain::AcknowledgeRecord(const ReceivedRecord& received)
