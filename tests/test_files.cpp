@@ -1009,6 +1009,7 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
              show(before, "kept.hl7");
              f.responder.QueueInput(QStringLiteral("#^~\\&"));
              EXPECT_TRUE(ChooseMenuItem(w.mnuToolsChangeDelimiters));
+             w.AwaitWrites();
              EXPECT_EQ(st.records.Record(1), before[0]);  // taken back, and no box said done
              return boxes().contains("were replaced") ? QString("told as done") : boxes();
          },

@@ -773,11 +773,12 @@ TEST_F(UndoWindow, ThePointBeforeASortStaysWhileLaterPointsHoldItsTexts)
         std::function<void()> after;
         int undos;  // to take back what came after the sort
         bool kept;
+        size_t reports;  // told once its points are written
     } cases[] = {
-        {"a replace all", [&] { ReplaceAll("APP", "APQ"); }, 2, true},
-        {"a filter", filter, 1, true},
+        {"a replace all", [&] { ReplaceAll("APP", "APQ"); }, 2, true, 1},
+        {"a filter", filter, 1, true, 0},
         {"a replace then a sort", [&] { ReplaceAll("APP", "APQ"), w.mnuToolsSortMSH7->trigger(); },
-         3, false},
+         3, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -790,6 +791,7 @@ TEST_F(UndoWindow, ThePointBeforeASortStaysWhileLaterPointsHoldItsTexts)
         const Slots sorted = Strings(st.records.Records);
         c.after();
         w.AwaitWrites();
+        EXPECT_EQ(f.responder.shown().size(), c.reports);
         // Beside the current point's copy, only the sort's stays, and only while it costs no
         // record's bytes.
         const auto& current = w.undoSnapshots_[static_cast<size_t>(st.undo.UndoLevel)];

@@ -442,6 +442,7 @@ public:
         std::vector<int> points;  // the slots of its undo points
         QString sortedFile;       // its sorted file, when one is being written
         bool undone = false;      // Undo took it back already
+        std::function<void()> report;  // tells its result once its files are written
         // Once it ended: the records as it left them (their count and a digest of which texts
         // stand where), and the append count then.
         bool ended = false;
@@ -475,13 +476,11 @@ public:
     std::shared_ptr<RecordArena::KeepFreedBlocks> keepFreed_;
     // Waits as RecordsChange does; false when a change was taken back meanwhile.
     bool SettleWrites();
-    // Waits, window events other than the user's running, until no write of the pending change
-    // is on its way.
-    void AwaitPendingChangeWrites();
-    // Asked by a command before its box tells that its change is done: waits for the change's
-    // undo files on their way; false when one failed, so that the change is taken back (and
-    // said so) once the command ends.
-    bool ChangeIsKept();
+    // Shows the box that tells a command's change is done (`report`) once the change is kept:
+    // at once, or, while its undo files are on their way, once they are written. A change taken
+    // back meanwhile is told as such instead, and one undone never told.
+    void ReportWhenKept(std::function<void()> report);
+    std::vector<std::function<void()>> keptReports_;  // told at the next report of writes
     // The pending change as it stands could be taken back, and doing so would change records.
     bool PendingChangeCouldRevert() const;
     // The command of the pending change has ended: what it left is noted.

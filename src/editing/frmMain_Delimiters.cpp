@@ -114,9 +114,10 @@ void frmMain::mnuToolsChangeDelimiters_Click()
         }
         lstRecords_Click();
     }
-    if (ChangeIsKept())
+    ReportWhenKept([this, replaced] {
         dlg.MsgBox(QString::number(replaced) + QStringLiteral(" delimiters were replaced."),
                    MsgButtons::OKOnly, MsgIcon::Information, QStringLiteral("Delimiters Replaced"));
+    });
 }
 
 }  // namespace quillon

@@ -145,12 +145,12 @@ int32_t frmMain::RunRecordListReplace()
         }
         lstRecords_Click();
     }
-    if (!ChangeIsKept())
-        return count;
-    st.session.MsgBoxCaption = Text(ReplaceReportCaption);
-    st.session.MsgBoxText = Text(ReplacementCountMessage(count));
-    dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);
-    ShowNotHeld(dlg, notHeld);
+    ReportWhenKept([this, count, notHeld] {
+        st.session.MsgBoxCaption = Text(ReplaceReportCaption);
+        st.session.MsgBoxText = Text(ReplacementCountMessage(count));
+        dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);
+        ShowNotHeld(dlg, notHeld);
+    });
     return count;
 }
 
@@ -280,11 +280,11 @@ bool frmMain::SegmentListReplaceAll()
             lstRecords_Click();
         }
     }
-    if (!ChangeIsKept())
-        return count > 0;
-    st.session.MsgBoxCaption = Text(SegmentReplaceCaption);
-    st.session.MsgBoxText = Text(ReplacementCountMessage(count));
-    dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);
+    ReportWhenKept([this, count] {
+        st.session.MsgBoxCaption = Text(SegmentReplaceCaption);
+        st.session.MsgBoxText = Text(ReplacementCountMessage(count));
+        dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);
+    });
     return count > 0;
 }
 

@@ -193,8 +193,12 @@ void frmMain::CollectEndedWrites()
             open = OfChange(*pendingChange_, tag) && backgroundWrites_.Pending(tag);
         for (const auto& failed : endedWrites_)
             open = open || OfChange(*pendingChange_, failed.tag);
-        if (!open)
+        if (!open) {
+            // Kept: its result is told now (not after an undo of it).
+            if (pendingChange_->report && !pendingChange_->undone)
+                keptReports_.push_back(std::move(pendingChange_->report));
             pendingChange_.reset();
+        }
     }
 }
 
@@ -221,40 +225,34 @@ bool frmMain::PendingChangeCouldRevert() const
     return false;
 }
 
-void frmMain::AwaitPendingChangeWrites()
-{
-    const WaitCursor wait;
-    backgroundWrites_.WaitUntil(
-        [this] {
-            if (!pendingChange_)
-                return true;
-            for (int tag = 0; tag <= SortedFileWrite; ++tag)
-                if (OfChange(*pendingChange_, tag) && backgroundWrites_.Pending(tag))
-                    return false;
-            return true;
-        },
-        KeepWindowAlive);
-}
-
 bool frmMain::SettleWrites()
 {
     const int reverts = reverts_;
-    if (PendingChangeCouldRevert())
-        AwaitPendingChangeWrites();
+    if (PendingChangeCouldRevert()) {
+        const WaitCursor wait;
+        backgroundWrites_.WaitUntil(
+            [this] {
+                if (!pendingChange_)
+                    return true;
+                for (int tag = 0; tag <= SortedFileWrite; ++tag)
+                    if (OfChange(*pendingChange_, tag) && backgroundWrites_.Pending(tag))
+                        return false;
+                return true;
+            },
+            KeepWindowAlive);
+    }
     ReportEndedWrites();
     return reverts_ == reverts;
 }
 
-bool frmMain::ChangeIsKept()
+void frmMain::ReportWhenKept(std::function<void()> report)
 {
-    if (!pendingChange_ || pendingChange_->undone)
-        return true;
-    AwaitPendingChangeWrites();
-    CollectEndedWrites();
-    return !pendingChange_
-           || std::none_of(endedWrites_.begin(), endedWrites_.end(), [this](const auto& ended) {
-                  return OfChange(*pendingChange_, ended.tag);
-              });
+    // The command's own change, its files still on their way: told once they are written.
+    if (pendingChange_ && !pendingChange_->ended && !pendingChange_->undone) {
+        pendingChange_->report = std::move(report);
+        return;
+    }
+    report();
 }
 
 frmMain::RecordsChange::RecordsChange(frmMain& window, bool wait) : window_(window)
@@ -411,6 +409,8 @@ void frmMain::ReportEndedWrites()
         }
     }
     TrimUndoSnapshots();
+    for (auto reports = std::move(keptReports_); const auto& report : reports)
+        report();
     if (changed) {
         tbarButtons[6]->setToolTip(
             QStringLiteral("Undo ")
