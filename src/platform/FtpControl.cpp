@@ -266,49 +266,88 @@ bool ParseListLine(const QString& line, FtpEntry& entry, const QDate& today)
     return true;
 }
 
+namespace {
+
+// One piece of a listing between two LFs: its text and the break after it, the LF with every CR
+// directly before it (empty at the end of data without a break).
+struct ListingPiece {
+    QByteArray text;
+    QByteArray end;
+    LineKind kind = LineKind::Foreign;
+    FtpEntry entry;
+};
+
+// The listing's own line end, decided once for the whole listing: CR LF, or LF alone (which
+// also ends a line whose LF follows CRs). A server ends its lines one way, or both ways where it
+// mixes them; a name can hold a bare LF. A bare LF is taken for a line end when one stands
+// directly before an entry line, or ends the data: a mixed listing then keeps every line, and
+// on a CR LF server only a name holding what reads as a whole entry line makes LF count, which
+// shows that name as its pieces rather than hiding a file.
+bool BareLfEndsLines(const std::vector<ListingPiece>& pieces)
+{
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const QByteArray& end = pieces[i].end;
+        if (end == "\n" && (i + 1 == pieces.size() || pieces[i + 1].kind == LineKind::Entry)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd, const QDate& today)
 {
-    // Servers end lines with CR LF or with LF alone, some with both in one listing, and a name
-    // may hold either: no count over the whole listing tells them apart, since one name can
-    // hold any number of breaks. What follows a break does: a break followed by a listing line
-    // ends a line (and a CR before it is part of that end, not of the name); a break followed
-    // by anything else lies inside the name before it and stays there, CR and all. So every
-    // file's own line is read as a line, and the worst a name holding a break followed by
-    // what reads as a listing line can do is show as pieces, each refused or naming only a
-    // file the listing shows itself. A line showing no name is the start of one that begins
-    // with a break; left empty, it is no entry. Empty lines before a listing line or the end
-    // are part of no name.
-    struct Piece {
-        QByteArray text;  // without its line end
-        QByteArray end;   // "\r\n", "\n", or nothing at the end of the data
-    };
-    std::vector<Piece> pieces;
+    // A line ends at a break of the listing's own line end (BareLfEndsLines) that a listing
+    // line follows, or that only empty lines part from one or from the end of the data; the
+    // last break of the data always ends the last line. Any other break lies inside the name
+    // it follows and stays there, CR and all, so a name ending in LF on a CR LF server keeps
+    // its LF. CRs before a line's LF are part of the line end: a name holding a CR could not
+    // be sent anyway. Empty lines at a line end are part of no name; a name may begin with a
+    // break.
+    std::vector<ListingPiece> pieces;
     for (qsizetype at = 0; at < data.size();) {
         qsizetype lf = data.indexOf('\n', at);
         if (lf < 0) lf = data.size();
-        const qsizetype cut = lf > at && lf < data.size() && data[lf - 1] == '\r' ? lf - 1 : lf;
-        pieces.push_back({data.mid(at, cut - at), data.mid(cut, lf < data.size() ? lf + 1 - cut : 0)});
+        qsizetype cut = lf;
+        if (lf < data.size())
+            while (cut > at && data[cut - 1] == '\r') --cut;
+        ListingPiece piece;
+        piece.text = data.mid(at, cut - at);
+        piece.end = data.mid(cut, lf < data.size() ? lf + 1 - cut : 0);
+        if (!piece.text.isEmpty()) {
+            const QString text = QString::fromUtf8(piece.text);
+            piece.kind = mlsd ? MlsdLineKind(text, piece.entry) : ListLineKind(text, piece.entry, today);
+        }
+        pieces.push_back(std::move(piece));
         at = lf + 1;
     }
-    std::vector<FtpEntry> entries;
-    bool continues = false;  // the pieces so far end an entry's name, which a break may continue
-    QByteArray breaks;       // the breaks (and empty lines) since the last piece of that name
-    for (const Piece& piece : pieces) {
-        if (piece.text.isEmpty()) {
-            breaks += piece.end;
+    const bool bareLf = BareLfEndsLines(pieces);
+    // endsLine[i]: the break after piece i ends a line. Worked from the back, since a break
+    // followed by an empty line ends a line when the empty line's own break does.
+    std::vector<char> endsLine(pieces.size(), 0);
+    for (size_t i = pieces.size(); i-- > 0;) {
+        const QByteArray& end = pieces[i].end;
+        if (end.isEmpty()) continue;
+        if (i + 1 == pieces.size()) {
+            endsLine[i] = 1;
             continue;
         }
-        const QString text = QString::fromUtf8(piece.text);
-        FtpEntry e;
-        const LineKind kind = mlsd ? MlsdLineKind(text, e) : ListLineKind(text, e, today);
-        if (kind == LineKind::Entry) {
-            entries.push_back(std::move(e));
-            continues = true;
-        } else if (kind == LineKind::Foreign && continues) {
-            entries.back().name += QString::fromUtf8(breaks) + text;
-        } else {
-            continues = false;
+        if (!bareLf && end == "\n") continue;
+        const ListingPiece& next = pieces[i + 1];
+        endsLine[i] = next.text.isEmpty() ? (next.end.isEmpty() || endsLine[i + 1]) : next.kind != LineKind::Foreign;
+    }
+    std::vector<FtpEntry> entries;
+    bool inEntry = false;  // the line under way is an entry, whose name the next pieces continue
+    bool lineStart = true;
+    QByteArray breaks;  // the breaks (and empty pieces) since the last text of that name
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const ListingPiece& piece = pieces[i];
+        if (lineStart) {
+            inEntry = piece.kind == LineKind::Entry;
+            if (inEntry) entries.push_back(piece.entry);
+        } else if (inEntry) {
+            entries.back().name += QString::fromUtf8(breaks + piece.text);
         }
+        lineStart = endsLine[i] != 0;
         breaks = piece.end;
     }
     std::erase_if(entries, [](const FtpEntry& e) { return e.name.isEmpty(); });
