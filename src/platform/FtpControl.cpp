@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -400,6 +403,9 @@ struct FtpControl::Request {
     // not closed that connection (libcurl may have read the reply and not passed it on).
     QString lateReply;
     bool serverKept = false;
+    curl_socket_t lateSocket = CURL_SOCKET_BAD;  // the control socket kept for that reply
+    // A listing, Get or Put: data moves on a connection of its own, which the server may abort.
+    bool DataTransfer() const { return body || source; }
     bool localFailed = false;
     CURLcode code = CURLE_OK;
     QElapsedTimer clock;
@@ -446,17 +452,18 @@ struct FtpCurlCallbacks {
 
     // libcurl gives up a connection on which a transfer failed without reading the reply that
     // tells why (a server whose disk is full closes the data connection of a Put, then answers
-    // "426 ... transfer aborted" and keeps the control connection). Before the control socket
-    // of a failed Get or Put closes, that reply is read off it. Not under TLS (the bytes are
-    // not the text), nor after a cancel or a local failure, whose reason is already known.
+    // "426 ... transfer aborted" and keeps the control connection). The control socket of a
+    // failed transfer is kept open instead, for Perform to read that reply off it once libcurl
+    // is done. Not under TLS (the bytes are not the text), nor after a cancel or a local
+    // failure, whose reason is already known.
     static int CloseSocket(void* user, curl_socket_t s)
     {
         auto* c = static_cast<FtpControl*>(user);
         FtpControl::Request* rq = c->current_;
-        if (rq && rq->progress && !rq->localFailed && !c->secure_ && !c->cancelRequested_
-            && IsPeerPort(s, c->port_)) {
-            const int waitMs = c->timeoutSeconds_ > 0 ? qMin(c->timeoutSeconds_ * 1000, 3000) : 3000;
-            rq->lateReply = ReadReply(s, waitMs, rq->serverKept);
+        if (rq && rq->DataTransfer() && !rq->localFailed && !c->secure_ && !c->cancelRequested_
+            && rq->lateSocket == CURL_SOCKET_BAD && IsPeerPort(s, c->port_)) {
+            rq->lateSocket = s;
+            return 0;
         }
         return ::close(s);
     }
@@ -472,36 +479,6 @@ struct FtpCurlCallbacks {
         if (peer.ss_family == AF_INET6)
             return ntohs(reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port) == port;
         return false;
-    }
-
-    // The last line of the reply waiting on `s` ("426 No space left on device; transfer
-    // aborted."), waiting for it at most `ms`; empty when the server sent none. `kept`: the
-    // server had not closed the connection.
-    static QString ReadReply(curl_socket_t s, int ms, bool& kept)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        QByteArray text;
-        kept = true;
-        while (text.size() < 8192) {
-            pollfd p{s, POLLIN, 0};
-            const qint64 left = ms - clock.elapsed();
-            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
-            char buffer[1024];
-            const ssize_t n = recv(s, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n <= 0) {
-                kept = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-                break;
-            }
-            text.append(buffer, n);
-            // A reply ends with a line "ddd text": three digits and a blank.
-            static const QRegularExpression replyEnd(QStringLiteral("^\\d\\d\\d "));
-            const QList<QByteArray> lines = text.split('\n');
-            if (lines.size() < 2) continue;
-            const QString last = QString::fromUtf8(lines[lines.size() - 2].trimmed());
-            if (replyEnd.match(last).hasMatch()) return last;
-        }
-        return QString();
     }
 
     static size_t Read(char* buffer, size_t size, size_t count, void* user)
@@ -616,6 +593,47 @@ void FtpControl::ApplyConnectionOptions()
     curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
 }
 
+QString FtpControl::AwaitLateReply(int socket, int ms, bool& kept)
+{
+    // Waited for in an event loop of its own, as the window's events run during a transfer:
+    // the window stays drawn and its close box ends the wait.
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray text;
+    QString reply;
+    kept = true;
+    QEventLoop loop;
+    QSocketNotifier readable(socket, QSocketNotifier::Read);
+    QObject::connect(&readable, &QSocketNotifier::activated, &loop, [&] {
+        char buffer[1024];
+        const ssize_t n = recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0) {
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+            kept = false;
+            loop.quit();
+            return;
+        }
+        text.append(buffer, n);
+        // A reply ends with a line "ddd text": three digits and a blank.
+        static const QRegularExpression replyEnd(QStringLiteral("^\\d\\d\\d "));
+        const QList<QByteArray> lines = text.split('\n');
+        const QString last = lines.size() < 2 ? QString() : QString::fromUtf8(lines[lines.size() - 2].trimmed());
+        if (replyEnd.match(last).hasMatch()) {
+            reply = last;
+            loop.quit();
+        } else if (text.size() >= 8192) {
+            loop.quit();
+        }
+    });
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (cancelRequested_ || clock.elapsed() >= ms) loop.quit();
+    });
+    tick.start(static_cast<int>(kEventIntervalMs));
+    loop.exec();
+    return reply;
+}
+
 int FtpControl::Perform(Request& rq)
 {
     if (!curl_) curl_ = curl_easy_init();
@@ -678,6 +696,13 @@ int FtpControl::Perform(Request& rq)
     current_ = &rq;
     rq.code = curl_multi_add_handle(m, c) == CURLM_OK ? RunTransfer(m, c) : CURLE_OUT_OF_MEMORY;
     current_ = nullptr;
+    if (rq.lateSocket != CURL_SOCKET_BAD) {
+        const int waitMs = timeoutSeconds_ > 0 ? qMin(timeoutSeconds_ * 1000, 3000) : 3000;
+        // After a time-out the server has had its time.
+        if (rq.code != CURLE_OK && rq.code != CURLE_OPERATION_TIMEDOUT)
+            rq.lateReply = AwaitLateReply(rq.lateSocket, waitMs, rq.serverKept);
+        ::close(rq.lateSocket);
+    }
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);  // the buffer ends with this call
     busy_ = false;
     curl_slist_free_all(quote);
@@ -735,10 +760,14 @@ int FtpControl::Perform(Request& rq)
         // A transfer the server ended with its reply (426 transfer aborted, 451, 452, 552), or
         // ended while keeping the connection: the server is there and (mostly) said why; libcurl
         // opens a new connection for the next call.
-        if (rq.progress && connected_
+        if (rq.DataTransfer() && connected_
             && ((reply >= 400 && reply != 421)
                 || (rq.serverKept && reply < 400 && rq.code != CURLE_OPERATION_TIMEDOUT)))
             return ftp_result::ExtendedError;
+        // A Put whose data the server took but whose reply did not come in time: the server
+        // was there; what it kept is the caller's to tell.
+        if (rq.source && connected_ && transferBegun_ && rq.code == CURLE_OPERATION_TIMEDOUT)
+            return ftp_result::TimedOut;
         // On an established connection these mean it is gone (or useless): report it lost.
         if (connected_ && rq.code != CURLE_USE_SSL_FAILED) return Lost(text);
         return rq.code == CURLE_OPERATION_TIMEDOUT ? ftp_result::TimedOut : ftp_result::CannotConnect;
@@ -943,10 +972,10 @@ int FtpControl::Put(const QString& localPath, const QString& remotePath)
     rq.ascii = transferType_ == ftp_type::Ascii;
     rq.typed = true;
     const int r = Perform(rq);
-    if (r != ftp_result::Ok) return r;
     curl_off_t bytes = 0;
     curl_easy_getinfo(Handle(curl_), CURLINFO_SIZE_UPLOAD_T, &bytes);
     bytesTransferred_ = bytes;
+    if (r != ftp_result::Ok) return r;
     const qint64 ms = rq.clock.elapsed();
     transferRate_ = ms > 0 ? bytes * 1000 / ms : bytes;
     emit Progress(bytes, bytes, transferRate_, 100);

@@ -141,12 +141,14 @@ public:
     // local file as it was (absent, or its old content).
     int Get(const QString& localPath, const QString& remotePath);
     int Put(const QString& localPath, const QString& remotePath);
-    int64_t BytesTransferred() const { return bytesTransferred_; }  // of the last Get or Put
+    // Of the last Get or Put; for a failed Put, the bytes sent before it failed.
+    int64_t BytesTransferred() const { return bytesTransferred_; }
     // True when the server had begun the last transfer (its 1xx reply) before it failed: a
-    // failed Put may have left part of the file on the server. A transfer the server ended
-    // with an error reply (426, 451, 452, 552, ...) is ExtendedError with that reply as
-    // LastErrorText and LastReplyCode, as is one cut short on a connection the server kept;
-    // neither is reported as a lost connection.
+    // failed Put may have left part of the file on the server. A transfer or listing the
+    // server ended with an error reply (426, 451, 452, 552, ...) is ExtendedError with that
+    // reply as LastErrorText and LastReplyCode, as is one cut short on a connection the server
+    // kept; neither is reported as a lost connection. A Put whose reply did not come within
+    // the time-out is TimedOut.
     bool TransferBegun() const { return transferBegun_; }
     // Bytes per second of the transfer under way (or the last one).
     int64_t TransferRate() const { return transferRate_; }
@@ -170,6 +172,7 @@ signals:
 private:
     struct Request;
     int Perform(Request& request);
+    QString AwaitLateReply(int socket, int ms, bool& kept);
     int Begin();
     int CheckAlive();
     int Lost(const QString& text);
