@@ -271,13 +271,15 @@ bool ParseListLine(const QString& line, FtpEntry& entry, const QDate& today)
 
 namespace {
 
-// One piece of a listing between two LFs: its text and the break after it, the LF with every CR
-// directly before it (empty at the end of data without a break).
+// One piece of a listing between two LFs: where its text lies in the data, and the break after
+// it, the LF with every CR directly before it (none at the end of data without a break).
 struct ListingPiece {
-    QByteArray text;
-    QByteArray end;
+    qsizetype at = 0, size = 0;  // the text
+    qsizetype endSize = 0;       // the break, which follows the text
     LineKind kind = LineKind::Foreign;
     FtpEntry entry;
+    bool Empty() const { return size == 0; }
+    bool BareLf() const { return endSize == 1; }
 };
 
 // The listing's own line end, decided once for the whole listing: CR LF, or LF alone (which
@@ -288,10 +290,8 @@ struct ListingPiece {
 // shows that name as its pieces rather than hiding a file.
 bool BareLfEndsLines(const std::vector<ListingPiece>& pieces)
 {
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const QByteArray& end = pieces[i].end;
-        if (end == "\n" && (i + 1 == pieces.size() || pieces[i + 1].kind == LineKind::Entry)) return true;
-    }
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].BareLf() && (i + 1 == pieces.size() || pieces[i + 1].kind == LineKind::Entry)) return true;
     return false;
 }
 
@@ -307,20 +307,21 @@ std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd, const QDat
     // be sent anyway. Empty lines at a line end are part of no name; a name may begin with a
     // break.
     std::vector<ListingPiece> pieces;
+    pieces.reserve(static_cast<size_t>(data.count('\n')) + 1);
     for (qsizetype at = 0; at < data.size();) {
         qsizetype lf = data.indexOf('\n', at);
         if (lf < 0) lf = data.size();
         qsizetype cut = lf;
         if (lf < data.size())
             while (cut > at && data[cut - 1] == '\r') --cut;
-        ListingPiece piece;
-        piece.text = data.mid(at, cut - at);
-        piece.end = data.mid(cut, lf < data.size() ? lf + 1 - cut : 0);
-        if (!piece.text.isEmpty()) {
-            const QString text = QString::fromUtf8(piece.text);
+        ListingPiece& piece = pieces.emplace_back();
+        piece.at = at;
+        piece.size = cut - at;
+        piece.endSize = lf < data.size() ? lf + 1 - cut : 0;
+        if (!piece.Empty()) {
+            const QString text = QString::fromUtf8(data.constData() + at, piece.size);
             piece.kind = mlsd ? MlsdLineKind(text, piece.entry) : ListLineKind(text, piece.entry, today);
         }
-        pieces.push_back(std::move(piece));
         at = lf + 1;
     }
     const bool bareLf = BareLfEndsLines(pieces);
@@ -328,30 +329,28 @@ std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd, const QDat
     // followed by an empty line ends a line when the empty line's own break does.
     std::vector<char> endsLine(pieces.size(), 0);
     for (size_t i = pieces.size(); i-- > 0;) {
-        const QByteArray& end = pieces[i].end;
-        if (end.isEmpty()) continue;
+        if (pieces[i].endSize == 0) continue;
         if (i + 1 == pieces.size()) {
             endsLine[i] = 1;
             continue;
         }
-        if (!bareLf && end == "\n") continue;
+        if (!bareLf && pieces[i].BareLf()) continue;
         const ListingPiece& next = pieces[i + 1];
-        endsLine[i] = next.text.isEmpty() ? (next.end.isEmpty() || endsLine[i + 1]) : next.kind != LineKind::Foreign;
+        endsLine[i] = next.Empty() ? (next.endSize == 0 || endsLine[i + 1]) : next.kind != LineKind::Foreign;
     }
     std::vector<FtpEntry> entries;
     bool inEntry = false;  // the line under way is an entry, whose name the next pieces continue
-    bool lineStart = true;
-    QByteArray breaks;  // the breaks (and empty pieces) since the last text of that name
     for (size_t i = 0; i < pieces.size(); ++i) {
-        const ListingPiece& piece = pieces[i];
-        if (lineStart) {
+        ListingPiece& piece = pieces[i];
+        if (i == 0 || endsLine[i - 1]) {
             inEntry = piece.kind == LineKind::Entry;
-            if (inEntry) entries.push_back(piece.entry);
+            if (inEntry) entries.push_back(std::move(piece.entry));
         } else if (inEntry) {
-            entries.back().name += QString::fromUtf8(breaks + piece.text);
+            // The break before this piece, and the piece.
+            const ListingPiece& before = pieces[i - 1];
+            const qsizetype from = before.at + before.size;
+            entries.back().name += QString::fromUtf8(data.constData() + from, piece.at + piece.size - from);
         }
-        lineStart = endsLine[i] != 0;
-        breaks = piece.end;
     }
     std::erase_if(entries, [](const FtpEntry& e) { return e.name.isEmpty(); });
     // A folder holds each name once. A name listed again is a file of that name and a piece of
