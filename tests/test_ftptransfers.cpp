@@ -314,7 +314,7 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         // Stopped silently after 3 MB of 13: the wait for a late reply holds no timer up.
         {"read fails silently early", false, -1, 3 << 20, "", "", "transfer closed with", -1, true, true},
         {"put unconfirmed", true, -1, -1, "", "", "did not confirm", static_cast<qint64>(records.size()) + 2 * 2000,
-         false, false, -1, true},
+         false, true, -1, true},
         {"put dropped", true, -1, -1, "", "", "The connection to the server was lost while up.dat", 65536, false,
          false, -1, false, 65536, "Server Disconnected"},
         // Stopped after 64 KiB without a word: the data is in the sockets' buffers, so this

@@ -94,8 +94,8 @@ QString FormatModified(const QDateTime& modified, const QLocale& locale)
                                            + QStringLiteral(" hh:mm:ss"));
 }
 
-// While a control call runs the window takes no commands; the control's event hook keeps the
-// window drawn and lets the close box cancel the call.
+// While a control call runs the window takes no commands; the events that run during the call
+// keep the window drawn and let the close box cancel the call.
 class frmFTP::BusyCall {
 public:
     explicit BusyCall(frmFTP& w) : w_(w)
@@ -127,7 +127,6 @@ frmFTP::frmFTP(AppState& state, platform::Dialogs& dialogs, bool& ftpCancelled,
 {
     if (!passwords_) passwords_ = std::make_unique<FtpPasswords>(st.settings, nullptr);
     hosts_ = std::make_unique<FtpHosts>(st.settings, *passwords_);
-    FileTransfer1.setEventHook([] { QCoreApplication::processEvents(); });
 
     menuBar_ = new QMenuBar(this);
     mnufile = menuBar_->addMenu(QStringLiteral("File"));

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <thread>
 
 #include "platform/FileIO.h"
 
@@ -503,12 +504,15 @@ struct FtpCurlCallbacks {
             if (rq->progress) {
                 const qint64 done = rq->source ? ulnow : dlnow;
                 const qint64 total = rq->source ? ultotal : dltotal;
-                c->transferRate_ = now > 0 ? done * 1000 / now : 0;
+                const qint64 rate = now > 0 ? done * 1000 / now : 0;
+                c->transferRate_ = rate;
                 const int percent =
                     total > 0 ? static_cast<int>(qMin<qint64>(100, done * 100 / total)) : 0;
-                emit c->Progress(done, total, c->transferRate_, percent);
+                // Emitted on the control's own thread, where every listener expects it.
+                QMetaObject::invokeMethod(
+                    c, [c, done, total, rate, percent] { emit c->Progress(done, total, rate, percent); },
+                    Qt::QueuedConnection);
             }
-            if (c->eventHook_) c->eventHook_();
         }
         return c->cancelRequested_ ? 1 : 0;
     }
@@ -693,7 +697,20 @@ int FtpControl::Perform(Request& rq)
     cancelRequested_ = false;
     rq.clock.start();
     current_ = &rq;
-    rq.code = curl_multi_add_handle(m, c) == CURLM_OK ? RunTransfer(m, c) : CURLE_OUT_OF_MEMORY;
+    rq.code = CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(m, c) == CURLM_OK) {
+        // libcurl runs the call on a thread of its own, since some of its waits block (for the
+        // reply after a Put's data, up to the time-out, in steps of a second): the window's
+        // events run meanwhile in an event loop here. The callbacks run on that thread; the
+        // window touches nothing of the call until it has ended.
+        QEventLoop loop;
+        std::thread worker([&] {
+            rq.code = RunTransfer(m, c);
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+    }
     current_ = nullptr;
     if (rq.lateSocket != CURL_SOCKET_BAD) {
         const int waitMs = timeoutSeconds_ > 0 ? qMin(timeoutSeconds_ * 1000, 3000) : 3000;

@@ -1,7 +1,8 @@
 #pragma once
 // The FTP client control of the FTP window, over libcurl's easy interface. One control holds at
-// most one logged-in connection. Every call blocks until the server has answered; while it runs,
-// the event hook lets the caller run window events and transfers emit Progress. Results are
+// most one logged-in connection. Every call returns once the server has answered; while it runs,
+// libcurl works on a thread of its own, the window's events run, and transfers emit Progress
+// (delivered to the window's thread). Results are
 // whole numbers, 0 meaning success; the codes below are the ones the window tests by value.
 //
 // libcurl keeps no current directory and reconnects on its own: the control tracks the remote
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -158,9 +160,8 @@ public:
     int Delete(const QString& name);
     int Rename(const QString& oldName, const QString& newName);
 
-    // Called at most every ~50 ms while a call blocks, so the caller can run window events.
-    void setEventHook(std::function<void()> hook) { eventHook_ = std::move(hook); }
-    // Ends the call under way (from the event hook or a Progress handler) with Cancelled.
+    // Ends the call under way (from an event that runs during the call, a Progress handler
+    // among them) with Cancelled.
     void Cancel() { cancelRequested_ = true; }
     bool Busy() const { return busy_; }
 
@@ -214,8 +215,7 @@ private:
     Request* current_ = nullptr;  // the call under way, for the libcurl callbacks
     int64_t transferRate_ = 0;
 
-    std::function<void()> eventHook_;
-    bool cancelRequested_ = false;
+    std::atomic<bool> cancelRequested_ = false;
     bool busy_ = false;
 };
 
