@@ -1137,11 +1137,14 @@ void frmFTP::PutFile()
         } else if (r == ftp_result::TimedOut) {
             // The data went out, but the server never said what it kept (or stopped taking the
             // data without a word, which looks the same from here).
-            text = QStringLiteral("%1 bytes of %2 were sent, but the server did not confirm that it stored them "
-                                  "(no answer in %3 seconds).")
-                       .arg(sent, remote)
+            const bool whole = FileTransfer1.BytesTransferred() >= QFileInfo(local).size();
+            text = QStringLiteral("%1%2 bytes of %3 were sent, but the server did not confirm that it stored them "
+                                  "(no answer in %4 seconds).")
+                       .arg(whole ? QStringLiteral("All ") : QString(), sent, remote)
                        .arg(FileTransfer1.Timeout())
-                   + left;
+                   + (whole ? QStringLiteral("\r\n\r\nThe file may be left on the server as %1, whole or in part.")
+                                  .arg(RemotePath(remote))
+                            : left);
         } else if (r == ftp_result::Cancelled) {
             text = QStringLiteral("The Put of %1 was stopped after %2 bytes had been sent.").arg(remote, sent) + left;
         } else if (FileTransfer1.LastReplyCode() < 400) {

@@ -404,6 +404,7 @@ struct FtpControl::Request {
     QString lateReply;
     bool serverKept = false;
     curl_socket_t lateSocket = CURL_SOCKET_BAD;  // the control socket kept for that reply
+    curl_off_t sent = 0;  // bytes of a Put handed to the connection, read before it may go
     // A listing, Get or Put: data moves on a connection of its own, which the server may abort.
     bool DataTransfer() const { return body || source; }
     bool localFailed = false;
@@ -711,6 +712,7 @@ int FtpControl::Perform(Request& rq)
         loop.exec();
         worker.join();
     }
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &rq.sent);
     current_ = nullptr;
     if (rq.lateSocket != CURL_SOCKET_BAD) {
         const int waitMs = timeoutSeconds_ > 0 ? qMin(timeoutSeconds_ * 1000, 3000) : 3000;
@@ -988,8 +990,7 @@ int FtpControl::Put(const QString& localPath, const QString& remotePath)
     rq.ascii = transferType_ == ftp_type::Ascii;
     rq.typed = true;
     const int r = Perform(rq);
-    curl_off_t bytes = 0;
-    curl_easy_getinfo(Handle(curl_), CURLINFO_SIZE_UPLOAD_T, &bytes);
+    const curl_off_t bytes = rq.sent;
     bytesTransferred_ = bytes;
     if (r != ftp_result::Ok) return r;
     const qint64 ms = rq.clock.elapsed();
