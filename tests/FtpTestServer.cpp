@@ -38,8 +38,11 @@ if os.environ.get('FTP_SEND_LIMIT'):
     Handler.dtp_handler = Throttled
 from pyftpdlib.filesystems import AbstractedFS
 ends = os.environ.get('FTP_LINE_ENDS', '')  # 'lf': LF alone; 'mixed': every second line so
+abort_after = int(os.environ.get('FTP_LIST_ABORT', '-1'))  # listing lines sent before a 426
 def ended(lines):
     for i, line in enumerate(lines):
+        if i == abort_after:
+            raise OSError(errno.EIO, os.strerror(errno.EIO))
         yield line[:-2] + b'\n' if ends == 'lf' or (ends == 'mixed' and i % 2) else line
 class Fs(AbstractedFS):
     def format_list(self, *args, **kwargs):
@@ -51,13 +54,20 @@ class Fs(AbstractedFS):
     def open(self, filename, mode):
         f = AbstractedFS.open(self, filename, mode)
         limit = os.environ.get('FTP_READ_LIMIT' if 'r' in mode else 'FTP_STORE_LIMIT')
+        if 'r' not in mode and os.environ.get('FTP_STORE_DROP'):
+            return Limited(f, int(os.environ['FTP_STORE_DROP']), True)
         return Limited(f, int(limit)) if limit else f
+# A stored file that passes its limit fills the disk, or with `drop` ends the whole server there
+# (every connection dropped at once).
 class Limited:
-    def __init__(self, f, left):
-        self.f, self.left = f, left
+    def __init__(self, f, left, drop=False):
+        self.f, self.left, self.drop = f, left, drop
     def write(self, data):
         if len(data) > self.left:
             self.f.write(data[:self.left])
+            if self.drop:
+                self.f.flush()
+                os._exit(1)
             self.left = 0
             raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
         self.left -= len(data)
@@ -86,6 +96,13 @@ if os.environ.get('FTP_SILENT_ABORT'):
                 self._resp = ()
             super().close()
     Handler.dtp_handler = Silent
+if os.environ.get('FTP_NO_FINAL_REPLY'):
+    class Unconfirmed(Handler.dtp_handler):
+        def close(self):
+            if not self._closed and self.cmd in ('RETR', 'STOR') and self._resp and self._resp[0].startswith('226'):
+                self._resp = ()
+            super().close()
+    Handler.dtp_handler = Unconfirmed
 if os.environ.get('FTP_FINAL_REPLY'):
     class Final(Handler.dtp_handler):
         def close(self):
@@ -143,6 +160,9 @@ bool FtpTestServer::Launch(int port)
     if (!refuse.isEmpty()) env.insert(QStringLiteral("FTP_REFUSE"), refuse);
     if (!finalReply.isEmpty()) env.insert(QStringLiteral("FTP_FINAL_REPLY"), finalReply);
     if (silentAbort) env.insert(QStringLiteral("FTP_SILENT_ABORT"), QStringLiteral("1"));
+    if (listAbort >= 0) env.insert(QStringLiteral("FTP_LIST_ABORT"), QString::number(listAbort));
+    if (noFinalReply) env.insert(QStringLiteral("FTP_NO_FINAL_REPLY"), QStringLiteral("1"));
+    if (storeDrop >= 0) env.insert(QStringLiteral("FTP_STORE_DROP"), QString::number(storeDrop));
     if (sendLimit > 0) env.insert(QStringLiteral("FTP_SEND_LIMIT"), QString::number(sendLimit));
     process_->setProcessEnvironment(env);
     QStringList args{scratch_.filePath(QStringLiteral("ftpserver.py")), root_.path(),

@@ -46,6 +46,13 @@ public:
     QString finalReply;
     // An aborted transfer gets no reply at all (the control connection stays open).
     bool silentAbort = false;
+    // A listing ends with 426 after this many lines (-1: never), the connection kept.
+    int listAbort = -1;
+    // A whole RETR or STOR gets no reply at all.
+    bool noFinalReply = false;
+    // The server process ends (dropping every connection) once a stored file holds this many
+    // bytes (-1: never).
+    qint64 storeDrop = -1;
     // Bytes per second the server sends at most (0: no limit), so a test can act mid-transfer.
     qint64 sendLimit = 0;
 

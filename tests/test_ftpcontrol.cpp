@@ -475,6 +475,15 @@ TEST(FtpListParser, NameWithALineBreakStaysWhole)
         // blank that was this name): the next file is listed.
         {true, "type=file;size=1; \ntype=file;size=1; x\r\n", {"x"}},
         {false, "-rw-r--r-- 1 u g 3 Dec  8 09:05  \r\n-rw-r--r-- 1 u g 3 Dec  8 09:05 real.dat\r\n", {"real.dat"}},
+        // On a CR LF server a bare LF ends no line: a name ending in one keeps it beside the
+        // real file, and in LIST neither a total nor a dot line after it cuts the name.
+        {true, "type=file;size=1; trail\r\ntype=file;size=9; trail\n\r\ntype=file;size=1; z\r\n",
+         {"trail", "trail\n", "z"}},
+        {false, "-rw-r--r-- 1 u g 3 Dec  8 09:05 a\ntotal 5\r\n-rw-r--r-- 1 u g 3 Dec  8 09:05 b\n"
+                "drwxr-xr-x 2 u g 4096 Dec  8 09:05 ..\r\n",
+         {"a\ntotal 5", "b\ndrwxr-xr-x 2 u g 4096 Dec  8 09:05 .."}},
+        // Lines ending CR CR LF (a CR LF listing converted again): the CRs are the line's end.
+        {true, "type=file;size=1; f1\r\r\ntype=dir; d\r\r\ntype=file;size=1; f2\r\r\n", {"f1", "d", "f2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);

@@ -292,6 +292,11 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         const char* reply;  // in the message
         qint64 left;        // bytes of up.dat left on the server, -1: none
         bool silent = false;  // the server aborts without a reply
+        bool timed = false;   // the window's timers run throughout (no gap of 100 ms)
+        int listAbort = -1;   // listing lines before the server aborts the listing
+        bool noFinalReply = false;
+        qint64 storeDrop = -1;         // the server drops every connection after these bytes
+        const char* title = nullptr;   // of the message; default FTP Put Failed / FTP Get Failed
     } cases[] = {
         // (pyftpdlib names no reason for a read or write that failed.)
         {"full disk", true, 65536, -1, "", "", "426 None; transfer aborted.", 65536},
@@ -306,6 +311,17 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         {"read fails silently", false, -1, 12 << 20, "", "", "transfer closed with", -1, true},
         {"get ends badly", false, -1, -1, "", "451 Local error in processing.", "451 Local error in processing.", -1},
         {"get refused", false, -1, -1, "RETR:452 Cannot open the file.", "", "452 Cannot open the file.", -1},
+        // Stopped silently after 3 MB of 13: the wait for a late reply holds no timer up.
+        {"read fails silently early", false, -1, 3 << 20, "", "", "transfer closed with", -1, true, true},
+        {"put unconfirmed", true, -1, -1, "", "", "did not confirm", static_cast<qint64>(records.size()) + 2 * 2000,
+         false, true, -1, true},
+        {"put dropped", true, -1, -1, "", "", "The connection to the server was lost while up.dat", 65536, false,
+         false, -1, false, 65536, "Server Disconnected"},
+        // Stopped after 64 KiB without a word: the data is in the sockets' buffers, so this
+        // too is a Put the server never confirmed.
+        {"put stopped silently", true, 65536, -1, "", "", "did not confirm", 65536, true},
+        // A listing aborted half way: told with the reply, nothing of it shown as the folder.
+        {"listing aborted", false, -1, -1, "", "", "426", -1, false, false, 1000, false, -1, "FTP Error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,15 +333,28 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         server.refuse = QString::fromLatin1(c.refuse);
         server.finalReply = QString::fromLatin1(c.finalReply);
         server.silentAbort = c.silent;
+        server.listAbort = c.listAbort;
+        server.noFinalReply = c.noFinalReply;
+        server.storeDrop = c.storeDrop;
+        if (c.listAbort >= 0)
+            for (int i = 0; i < 2 * c.listAbort; ++i) server.WriteFile(QStringLiteral("f%1.dat").arg(i), "x");
         ASSERT_TRUE(server.Restart());
         test::MainWindowFixture f;
         frmMain& m = *f.window;
         ASSERT_TRUE(m.LoadHL7File(f.WriteFile(QStringLiteral("many.hl7"), records)));
         const QString target = f.home.filePath(QStringLiteral("got.dat"));
         QStringList listedAfter;
+        qint64 longestGap = 0;
         WithFtpWindow([&] { c.put ? m.mnuFTPSend_Click() : m.mnuFTPReceive_Click(); },
                       [&](frmFTP& w) {
                           Connect(w, server);
+                          if (c.listAbort >= 0) {
+                              EXPECT_TRUE(w.cmdDisconnect->isEnabled());
+                              EXPECT_EQ(w.lvFileList->topLevelItemCount(), 0);
+                              w.cmdCancel_Click();
+                              return;
+                          }
+                          if (c.noFinalReply || (c.put && c.silent)) w.FileTransfer1.setTimeout(2);
                           w.mnuOptionsChoose(w.mnuOptionsDownloadUsingBinaryMode);
                           f.responder.QueueAnswer(MsgAnswer::Yes);  // OK to put
                           f.responder.QueueAnswer(MsgAnswer::No);   // any question to reconnect
@@ -335,7 +364,16 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
                               SelectRows(w, {QStringLiteral("remote.dat")});
                               f.responder.QueueFiles({target});
                           }
+                          QElapsedTimer clock;
+                          QTimer beat;
+                          QObject::connect(&beat, &QTimer::timeout, [&] {
+                              longestGap = std::max(longestGap, clock.restart());
+                          });
+                          clock.start();
+                          beat.start(10);
                           w.cmdGet_Click();
+                          longestGap = std::max(longestGap, clock.elapsed());
+                          beat.stop();
                           if (w.Unloaded()) return;
                           w.mnuFileRefreshFileList_Click();
                           for (int i = 0; i < w.lvFileList->topLevelItemCount(); ++i)
@@ -346,14 +384,23 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         titles.removeAll(QStringLiteral("OK to Put File?"));
         QStringList texts;
         for (const auto& shown : f.responder.shown()) texts << shown.text;
-        const QStringList expected{c.put ? QStringLiteral("FTP Put Failed") : QStringLiteral("FTP Get Failed")};
+        const QStringList expected{c.title               ? QString::fromLatin1(c.title)
+                                   : c.put ? QStringLiteral("FTP Put Failed")
+                                           : QStringLiteral("FTP Get Failed")};
         EXPECT_EQ(titles, expected) << texts.join(QStringLiteral(" | ")).toStdString();
+        if (c.timed) {
+            EXPECT_LT(longestGap, 100);
+        }
         if (titles != expected) continue;
         const QString text = f.responder.shown().back().text;
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.reply))) << text.toStdString();
-        EXPECT_TRUE(listedAfter.contains(QStringLiteral("remote.dat"))) << listedAfter.join('|').toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Callback aborted"))) << text.toStdString();
+        if (c.listAbort >= 0) continue;
+        if (c.storeDrop < 0) {
+            EXPECT_TRUE(listedAfter.contains(QStringLiteral("remote.dat"))) << listedAfter.join('|').toStdString();
+        }
         if (c.put) {
-            EXPECT_EQ(text.contains(QStringLiteral("Part of the file may be left on the server as /up.dat.")), c.left >= 0)
+            EXPECT_EQ(text.contains(QStringLiteral("may be left on the server as /up.dat")), c.left >= 0)
                 << text.toStdString();
             EXPECT_EQ(server.Exists(QStringLiteral("up.dat")) ? server.ReadFile(QStringLiteral("up.dat")).size() : -1,
                       c.left);

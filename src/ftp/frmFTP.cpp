@@ -94,8 +94,8 @@ QString FormatModified(const QDateTime& modified, const QLocale& locale)
                                            + QStringLiteral(" hh:mm:ss"));
 }
 
-// While a control call runs the window takes no commands; the control's event hook keeps the
-// window drawn and lets the close box cancel the call.
+// While a control call runs the window takes no commands; the events that run during the call
+// keep the window drawn and let the close box cancel the call.
 class frmFTP::BusyCall {
 public:
     explicit BusyCall(frmFTP& w) : w_(w)
@@ -127,7 +127,6 @@ frmFTP::frmFTP(AppState& state, platform::Dialogs& dialogs, bool& ftpCancelled,
 {
     if (!passwords_) passwords_ = std::make_unique<FtpPasswords>(st.settings, nullptr);
     hosts_ = std::make_unique<FtpHosts>(st.settings, *passwords_);
-    FileTransfer1.setEventHook([] { QCoreApplication::processEvents(); });
 
     menuBar_ = new QMenuBar(this);
     mnufile = menuBar_->addMenu(QStringLiteral("File"));
@@ -673,6 +672,14 @@ void frmFTP::OpenDirectory()
         if (reconnecting_ == 0) AskReconnect(kServerClosed, QString());
         return;
     }
+    if (r == ftp_result::ExtendedError && FileTransfer1.TransferBegun()) {
+        // The server began the listing and ended it early, keeping the connection: nothing of
+        // it is shown as the folder.
+        dlg.MsgBox(QStringLiteral("The server stopped sending the listing of %1 before its end:\r\n%2")
+                       .arg(path, FileTransfer1.LastErrorText()),
+                   MsgButtons::OKOnly, MsgIcon::Exclamation, QStringLiteral("FTP Error"));
+        return;
+    }
     if (r != ftp_result::Ok) {
         ShowControlError(QStringLiteral("OpenDirectory error: "), r);
         return;
@@ -1105,8 +1112,18 @@ void frmFTP::PutFile()
             ShowComplete(QStringLiteral("FTP Put Complete"), ascii, bytes, seconds);
             break;
         }
+        const bool begun = FileTransfer1.TransferBegun();
+        const QString sent = QLocale().toString(FileTransfer1.BytesTransferred());
+        const QString left =
+            QStringLiteral("\r\n\r\nPart of the file may be left on the server as %1.").arg(RemotePath(remote));
         if (platform::IsConnectionLost(r)) {
-            if (!AskReconnect(kServerClosed, remote)) {
+            const QString lost =
+                begun ? QStringLiteral("The connection to the server was lost while %1 was being stored, after %2 "
+                                       "bytes had been sent.")
+                                .arg(remote, sent)
+                            + left
+                      : kServerClosed;
+            if (!AskReconnect(lost, remote)) {
                 stsPanels[3]->clear();
                 return;
             }
@@ -1114,12 +1131,31 @@ void frmFTP::PutFile()
         }
         // A Put the server began and then aborted (a full disk: 426, 451, 452, 552) may have left
         // what it stored so far: say so, and with the server's own reason, not permissions.
-        const QString text =
-            FileTransfer1.TransferBegun()
-                ? QStringLiteral("The server stopped storing %1:\r\n%2\r\n\r\n"
-                                 "Part of the file may be left on the server as %3.")
-                      .arg(remote, FileTransfer1.LastErrorText(), RemotePath(remote))
-                : FileTransfer1.LastErrorText() + QStringLiteral(" or because of permissions.");
+        QString text;
+        if (!begun) {
+            text = FileTransfer1.LastErrorText() + QStringLiteral(" or because of permissions.");
+        } else if (r == ftp_result::TimedOut) {
+            // The data went out, but the server never said what it kept (or stopped taking the
+            // data without a word, which looks the same from here).
+            const bool whole = FileTransfer1.BytesTransferred() >= QFileInfo(local).size();
+            text = QStringLiteral("%1%2 bytes of %3 were sent, but the server did not confirm that it stored them "
+                                  "(no answer in %4 seconds).")
+                       .arg(whole ? QStringLiteral("All ") : QString(), sent, remote)
+                       .arg(FileTransfer1.Timeout())
+                   + (whole ? QStringLiteral("\r\n\r\nThe file may be left on the server as %1, whole or in part.")
+                                  .arg(RemotePath(remote))
+                            : left);
+        } else if (r == ftp_result::Cancelled) {
+            text = QStringLiteral("The Put of %1 was stopped after %2 bytes had been sent.").arg(remote, sent) + left;
+        } else if (FileTransfer1.LastReplyCode() < 400) {
+            text = QStringLiteral("The server stopped taking %1 after %2 bytes had been sent, without a reply "
+                                  "saying why.")
+                       .arg(remote, sent)
+                   + left;
+        } else {
+            text = QStringLiteral("The server stopped storing %1:\r\n%2").arg(remote, FileTransfer1.LastErrorText())
+                   + left;
+        }
         dlg.MsgBox(QStringLiteral("Upload Failed\r\n") + text, MsgButtons::OKOnly, MsgIcon::Exclamation,
                    QStringLiteral("FTP Put Failed"));
         break;

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <thread>
 
 #include "platform/FileIO.h"
 
@@ -266,50 +270,88 @@ bool ParseListLine(const QString& line, FtpEntry& entry, const QDate& today)
     return true;
 }
 
+namespace {
+
+// One piece of a listing between two LFs: where its text lies in the data, and the break after
+// it, the LF with every CR directly before it (none at the end of data without a break).
+struct ListingPiece {
+    qsizetype at = 0, size = 0;  // the text
+    qsizetype endSize = 0;       // the break, which follows the text
+    LineKind kind = LineKind::Foreign;
+    FtpEntry entry;
+    bool Empty() const { return size == 0; }
+    bool BareLf() const { return endSize == 1; }
+};
+
+// The listing's own line end, decided once for the whole listing: CR LF, or LF alone (which
+// also ends a line whose LF follows CRs). A server ends its lines one way, or both ways where it
+// mixes them; a name can hold a bare LF. A bare LF is taken for a line end when one stands
+// directly before an entry line, or ends the data: a mixed listing then keeps every line, and
+// on a CR LF server only a name holding what reads as a whole entry line makes LF count, which
+// shows that name as its pieces rather than hiding a file.
+bool BareLfEndsLines(const std::vector<ListingPiece>& pieces)
+{
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].BareLf() && (i + 1 == pieces.size() || pieces[i + 1].kind == LineKind::Entry)) return true;
+    return false;
+}
+
+}  // namespace
+
 std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd, const QDate& today)
 {
-    // Servers end lines with CR LF or with LF alone, some with both in one listing, and a name
-    // may hold either: no count over the whole listing tells them apart, since one name can
-    // hold any number of breaks. What follows a break does: a break followed by a listing line
-    // ends a line (and a CR before it is part of that end, not of the name); a break followed
-    // by anything else lies inside the name before it and stays there, CR and all. So every
-    // file's own line is read as a line, and the worst a name holding a break followed by
-    // what reads as a listing line can do is show as pieces, each refused or naming only a
-    // file the listing shows itself. A line showing no name is the start of one that begins
-    // with a break; left empty, it is no entry. Empty lines before a listing line or the end
-    // are part of no name.
-    struct Piece {
-        QByteArray text;  // without its line end
-        QByteArray end;   // "\r\n", "\n", or nothing at the end of the data
-    };
-    std::vector<Piece> pieces;
+    // A line ends at a break of the listing's own line end (BareLfEndsLines) that a listing
+    // line follows, or that only empty lines part from one or from the end of the data; the
+    // last break of the data always ends the last line. Any other break lies inside the name
+    // it follows and stays there, CR and all, so a name ending in LF on a CR LF server keeps
+    // its LF. CRs before a line's LF are part of the line end: a name holding a CR could not
+    // be sent anyway. Empty lines at a line end are part of no name; a name may begin with a
+    // break.
+    std::vector<ListingPiece> pieces;
+    pieces.reserve(static_cast<size_t>(data.count('\n')) + 1);
     for (qsizetype at = 0; at < data.size();) {
         qsizetype lf = data.indexOf('\n', at);
         if (lf < 0) lf = data.size();
-        const qsizetype cut = lf > at && lf < data.size() && data[lf - 1] == '\r' ? lf - 1 : lf;
-        pieces.push_back({data.mid(at, cut - at), data.mid(cut, lf < data.size() ? lf + 1 - cut : 0)});
+        qsizetype cut = lf;
+        if (lf < data.size())
+            while (cut > at && data[cut - 1] == '\r') --cut;
+        ListingPiece& piece = pieces.emplace_back();
+        piece.at = at;
+        piece.size = cut - at;
+        piece.endSize = lf < data.size() ? lf + 1 - cut : 0;
+        if (!piece.Empty()) {
+            const QString text = QString::fromUtf8(data.constData() + at, piece.size);
+            piece.kind = mlsd ? MlsdLineKind(text, piece.entry) : ListLineKind(text, piece.entry, today);
+        }
         at = lf + 1;
     }
-    std::vector<FtpEntry> entries;
-    bool continues = false;  // the pieces so far end an entry's name, which a break may continue
-    QByteArray breaks;       // the breaks (and empty lines) since the last piece of that name
-    for (const Piece& piece : pieces) {
-        if (piece.text.isEmpty()) {
-            breaks += piece.end;
+    const bool bareLf = BareLfEndsLines(pieces);
+    // endsLine[i]: the break after piece i ends a line. Worked from the back, since a break
+    // followed by an empty line ends a line when the empty line's own break does.
+    std::vector<char> endsLine(pieces.size(), 0);
+    for (size_t i = pieces.size(); i-- > 0;) {
+        if (pieces[i].endSize == 0) continue;
+        if (i + 1 == pieces.size()) {
+            endsLine[i] = 1;
             continue;
         }
-        const QString text = QString::fromUtf8(piece.text);
-        FtpEntry e;
-        const LineKind kind = mlsd ? MlsdLineKind(text, e) : ListLineKind(text, e, today);
-        if (kind == LineKind::Entry) {
-            entries.push_back(std::move(e));
-            continues = true;
-        } else if (kind == LineKind::Foreign && continues) {
-            entries.back().name += QString::fromUtf8(breaks) + text;
-        } else {
-            continues = false;
+        if (!bareLf && pieces[i].BareLf()) continue;
+        const ListingPiece& next = pieces[i + 1];
+        endsLine[i] = next.Empty() ? (next.endSize == 0 || endsLine[i + 1]) : next.kind != LineKind::Foreign;
+    }
+    std::vector<FtpEntry> entries;
+    bool inEntry = false;  // the line under way is an entry, whose name the next pieces continue
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        ListingPiece& piece = pieces[i];
+        if (i == 0 || endsLine[i - 1]) {
+            inEntry = piece.kind == LineKind::Entry;
+            if (inEntry) entries.push_back(std::move(piece.entry));
+        } else if (inEntry) {
+            // The break before this piece, and the piece.
+            const ListingPiece& before = pieces[i - 1];
+            const qsizetype from = before.at + before.size;
+            entries.back().name += QString::fromUtf8(data.constData() + from, piece.at + piece.size - from);
         }
-        breaks = piece.end;
     }
     std::erase_if(entries, [](const FtpEntry& e) { return e.name.isEmpty(); });
     // A folder holds each name once. A name listed again is a file of that name and a piece of
@@ -361,6 +403,10 @@ struct FtpControl::Request {
     // not closed that connection (libcurl may have read the reply and not passed it on).
     QString lateReply;
     bool serverKept = false;
+    curl_socket_t lateSocket = CURL_SOCKET_BAD;  // the control socket kept for that reply
+    curl_off_t sent = 0;  // bytes of a Put handed to the connection, read before it may go
+    // A listing, Get or Put: data moves on a connection of its own, which the server may abort.
+    bool DataTransfer() const { return body || source; }
     bool localFailed = false;
     CURLcode code = CURLE_OK;
     QElapsedTimer clock;
@@ -407,17 +453,18 @@ struct FtpCurlCallbacks {
 
     // libcurl gives up a connection on which a transfer failed without reading the reply that
     // tells why (a server whose disk is full closes the data connection of a Put, then answers
-    // "426 ... transfer aborted" and keeps the control connection). Before the control socket
-    // of a failed Get or Put closes, that reply is read off it. Not under TLS (the bytes are
-    // not the text), nor after a cancel or a local failure, whose reason is already known.
+    // "426 ... transfer aborted" and keeps the control connection). The control socket of a
+    // failed transfer is kept open instead, for Perform to read that reply off it once libcurl
+    // is done. Not under TLS (the bytes are not the text), nor after a cancel or a local
+    // failure, whose reason is already known.
     static int CloseSocket(void* user, curl_socket_t s)
     {
         auto* c = static_cast<FtpControl*>(user);
         FtpControl::Request* rq = c->current_;
-        if (rq && rq->progress && !rq->localFailed && !c->secure_ && !c->cancelRequested_
-            && IsPeerPort(s, c->port_)) {
-            const int waitMs = c->timeoutSeconds_ > 0 ? qMin(c->timeoutSeconds_ * 1000, 3000) : 3000;
-            rq->lateReply = ReadReply(s, waitMs, rq->serverKept);
+        if (rq && rq->DataTransfer() && !rq->localFailed && !c->secure_ && !c->cancelRequested_
+            && rq->lateSocket == CURL_SOCKET_BAD && IsPeerPort(s, c->port_)) {
+            rq->lateSocket = s;
+            return 0;
         }
         return ::close(s);
     }
@@ -433,36 +480,6 @@ struct FtpCurlCallbacks {
         if (peer.ss_family == AF_INET6)
             return ntohs(reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port) == port;
         return false;
-    }
-
-    // The last line of the reply waiting on `s` ("426 No space left on device; transfer
-    // aborted."), waiting for it at most `ms`; empty when the server sent none. `kept`: the
-    // server had not closed the connection.
-    static QString ReadReply(curl_socket_t s, int ms, bool& kept)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        QByteArray text;
-        kept = true;
-        while (text.size() < 8192) {
-            pollfd p{s, POLLIN, 0};
-            const qint64 left = ms - clock.elapsed();
-            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
-            char buffer[1024];
-            const ssize_t n = recv(s, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n <= 0) {
-                kept = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-                break;
-            }
-            text.append(buffer, n);
-            // A reply ends with a line "ddd text": three digits and a blank.
-            static const QRegularExpression replyEnd(QStringLiteral("^\\d\\d\\d "));
-            const QList<QByteArray> lines = text.split('\n');
-            if (lines.size() < 2) continue;
-            const QString last = QString::fromUtf8(lines[lines.size() - 2].trimmed());
-            if (replyEnd.match(last).hasMatch()) return last;
-        }
-        return QString();
     }
 
     static size_t Read(char* buffer, size_t size, size_t count, void* user)
@@ -488,12 +505,15 @@ struct FtpCurlCallbacks {
             if (rq->progress) {
                 const qint64 done = rq->source ? ulnow : dlnow;
                 const qint64 total = rq->source ? ultotal : dltotal;
-                c->transferRate_ = now > 0 ? done * 1000 / now : 0;
+                const qint64 rate = now > 0 ? done * 1000 / now : 0;
+                c->transferRate_ = rate;
                 const int percent =
                     total > 0 ? static_cast<int>(qMin<qint64>(100, done * 100 / total)) : 0;
-                emit c->Progress(done, total, c->transferRate_, percent);
+                // Emitted on the control's own thread, where every listener expects it.
+                QMetaObject::invokeMethod(
+                    c, [c, done, total, rate, percent] { emit c->Progress(done, total, rate, percent); },
+                    Qt::QueuedConnection);
             }
-            if (c->eventHook_) c->eventHook_();
         }
         return c->cancelRequested_ ? 1 : 0;
     }
@@ -577,6 +597,47 @@ void FtpControl::ApplyConnectionOptions()
     curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
 }
 
+QString FtpControl::AwaitLateReply(int socket, int ms, bool& kept)
+{
+    // Waited for in an event loop of its own, as the window's events run during a transfer:
+    // the window stays drawn and its close box ends the wait.
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray text;
+    QString reply;
+    kept = true;
+    QEventLoop loop;
+    QSocketNotifier readable(socket, QSocketNotifier::Read);
+    QObject::connect(&readable, &QSocketNotifier::activated, &loop, [&] {
+        char buffer[1024];
+        const ssize_t n = recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0) {
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+            kept = false;
+            loop.quit();
+            return;
+        }
+        text.append(buffer, n);
+        // A reply ends with a line "ddd text": three digits and a blank.
+        static const QRegularExpression replyEnd(QStringLiteral("^\\d\\d\\d "));
+        const QList<QByteArray> lines = text.split('\n');
+        const QString last = lines.size() < 2 ? QString() : QString::fromUtf8(lines[lines.size() - 2].trimmed());
+        if (replyEnd.match(last).hasMatch()) {
+            reply = last;
+            loop.quit();
+        } else if (text.size() >= 8192) {
+            loop.quit();
+        }
+    });
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (cancelRequested_ || clock.elapsed() >= ms) loop.quit();
+    });
+    tick.start(static_cast<int>(kEventIntervalMs));
+    loop.exec();
+    return reply;
+}
+
 int FtpControl::Perform(Request& rq)
 {
     if (!curl_) curl_ = curl_easy_init();
@@ -637,8 +698,29 @@ int FtpControl::Perform(Request& rq)
     cancelRequested_ = false;
     rq.clock.start();
     current_ = &rq;
-    rq.code = curl_multi_add_handle(m, c) == CURLM_OK ? RunTransfer(m, c) : CURLE_OUT_OF_MEMORY;
+    rq.code = CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(m, c) == CURLM_OK) {
+        // libcurl runs the call on a thread of its own, since some of its waits block (for the
+        // reply after a Put's data, up to the time-out, in steps of a second): the window's
+        // events run meanwhile in an event loop here. The callbacks run on that thread; the
+        // window touches nothing of the call until it has ended.
+        QEventLoop loop;
+        std::thread worker([&] {
+            rq.code = RunTransfer(m, c);
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+    }
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &rq.sent);
     current_ = nullptr;
+    if (rq.lateSocket != CURL_SOCKET_BAD) {
+        const int waitMs = timeoutSeconds_ > 0 ? qMin(timeoutSeconds_ * 1000, 3000) : 3000;
+        // After a time-out the server has had its time.
+        if (rq.code != CURLE_OK && rq.code != CURLE_OPERATION_TIMEDOUT)
+            rq.lateReply = AwaitLateReply(rq.lateSocket, waitMs, rq.serverKept);
+        ::close(rq.lateSocket);
+    }
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);  // the buffer ends with this call
     busy_ = false;
     curl_slist_free_all(quote);
@@ -696,10 +778,14 @@ int FtpControl::Perform(Request& rq)
         // A transfer the server ended with its reply (426 transfer aborted, 451, 452, 552), or
         // ended while keeping the connection: the server is there and (mostly) said why; libcurl
         // opens a new connection for the next call.
-        if (rq.progress && connected_
+        if (rq.DataTransfer() && connected_
             && ((reply >= 400 && reply != 421)
                 || (rq.serverKept && reply < 400 && rq.code != CURLE_OPERATION_TIMEDOUT)))
             return ftp_result::ExtendedError;
+        // A Put whose data the server took but whose reply did not come in time: the server
+        // was there; what it kept is the caller's to tell.
+        if (rq.source && connected_ && transferBegun_ && rq.code == CURLE_OPERATION_TIMEDOUT)
+            return ftp_result::TimedOut;
         // On an established connection these mean it is gone (or useless): report it lost.
         if (connected_ && rq.code != CURLE_USE_SSL_FAILED) return Lost(text);
         return rq.code == CURLE_OPERATION_TIMEDOUT ? ftp_result::TimedOut : ftp_result::CannotConnect;
@@ -904,10 +990,9 @@ int FtpControl::Put(const QString& localPath, const QString& remotePath)
     rq.ascii = transferType_ == ftp_type::Ascii;
     rq.typed = true;
     const int r = Perform(rq);
-    if (r != ftp_result::Ok) return r;
-    curl_off_t bytes = 0;
-    curl_easy_getinfo(Handle(curl_), CURLINFO_SIZE_UPLOAD_T, &bytes);
+    const curl_off_t bytes = rq.sent;
     bytesTransferred_ = bytes;
+    if (r != ftp_result::Ok) return r;
     const qint64 ms = rq.clock.elapsed();
     transferRate_ = ms > 0 ? bytes * 1000 / ms : bytes;
     emit Progress(bytes, bytes, transferRate_, 100);

@@ -1,7 +1,8 @@
 #pragma once
 // The FTP client control of the FTP window, over libcurl's easy interface. One control holds at
-// most one logged-in connection. Every call blocks until the server has answered; while it runs,
-// the event hook lets the caller run window events and transfers emit Progress. Results are
+// most one logged-in connection. Every call returns once the server has answered; while it runs,
+// libcurl works on a thread of its own, the window's events run, and transfers emit Progress
+// (delivered to the window's thread). Results are
 // whole numbers, 0 meaning success; the codes below are the ones the window tests by value.
 //
 // libcurl keeps no current directory and reconnects on its own: the control tracks the remote
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -141,12 +143,14 @@ public:
     // local file as it was (absent, or its old content).
     int Get(const QString& localPath, const QString& remotePath);
     int Put(const QString& localPath, const QString& remotePath);
-    int64_t BytesTransferred() const { return bytesTransferred_; }  // of the last Get or Put
+    // Of the last Get or Put; for a failed Put, the bytes sent before it failed.
+    int64_t BytesTransferred() const { return bytesTransferred_; }
     // True when the server had begun the last transfer (its 1xx reply) before it failed: a
-    // failed Put may have left part of the file on the server. A transfer the server ended
-    // with an error reply (426, 451, 452, 552, ...) is ExtendedError with that reply as
-    // LastErrorText and LastReplyCode, as is one cut short on a connection the server kept;
-    // neither is reported as a lost connection.
+    // failed Put may have left part of the file on the server. A transfer or listing the
+    // server ended with an error reply (426, 451, 452, 552, ...) is ExtendedError with that
+    // reply as LastErrorText and LastReplyCode, as is one cut short on a connection the server
+    // kept; neither is reported as a lost connection. A Put whose reply did not come within
+    // the time-out is TimedOut.
     bool TransferBegun() const { return transferBegun_; }
     // Bytes per second of the transfer under way (or the last one).
     int64_t TransferRate() const { return transferRate_; }
@@ -156,9 +160,8 @@ public:
     int Delete(const QString& name);
     int Rename(const QString& oldName, const QString& newName);
 
-    // Called at most every ~50 ms while a call blocks, so the caller can run window events.
-    void setEventHook(std::function<void()> hook) { eventHook_ = std::move(hook); }
-    // Ends the call under way (from the event hook or a Progress handler) with Cancelled.
+    // Ends the call under way (from an event that runs during the call, a Progress handler
+    // among them) with Cancelled.
     void Cancel() { cancelRequested_ = true; }
     bool Busy() const { return busy_; }
 
@@ -170,6 +173,7 @@ signals:
 private:
     struct Request;
     int Perform(Request& request);
+    QString AwaitLateReply(int socket, int ms, bool& kept);
     int Begin();
     int CheckAlive();
     int Lost(const QString& text);
@@ -211,8 +215,7 @@ private:
     Request* current_ = nullptr;  // the call under way, for the libcurl callbacks
     int64_t transferRate_ = 0;
 
-    std::function<void()> eventHook_;
-    bool cancelRequested_ = false;
+    std::atomic<bool> cancelRequested_ = false;
     bool busy_ = false;
 };
 
