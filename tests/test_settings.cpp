@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontDialog>
+#include <QTest>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 
 #include "TestSupport.h"
 #include "app/Settings.h"
+#include "platform/QtDialogs.h"
 #include "platform/SettingsStore.h"
 
 namespace quillon {
@@ -617,6 +622,92 @@ TEST(ExitSettings, RewriteTheFileOnce)
                   QStringLiteral("True"));
     }
 }
+
+// Two instances started on one settings file, each doing what its user does, then leaving by
+// File > Exit, the first one first: each writes back only what it changed, so the file holds
+// both instances' changes. The settings as an earlier run left them: every option on, the
+// default font, one recent file.
+struct InstancesCase {
+    const char* what;
+    std::function<void(frmMain&)> first, second;
+    bool realDialogs;  // for the second instance
+    std::vector<std::pair<const char*, const char*>> stored;  // section, value of key "0"
+};
+void PrintTo(const InstancesCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class TwoInstances : public ::testing::TestWithParam<InstancesCase> {};
+
+// File > Exit. The program would end there; the test takes the quit it asks for, so that the
+// event loops of later dialogs still run.
+void Exit(frmMain& w)
+{
+    w.mnuFileExit->trigger();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+}
+
+TEST_P(TwoInstances, EachWritesBackOnlyWhatItChanged)
+{
+    const InstancesCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quillon.settings"));
+    platform::QtDialogs real;
+    MainWindowFixture earlier, a, b(c.realDialogs ? &real : nullptr);
+    for (MainWindowFixture* f : {&earlier, &a, &b})
+        ASSERT_TRUE(f->state.settings.Open(path));
+    earlier.window->Form_Load();
+    earlier.window->AddToMRUList(QStringLiteral("/data/earlier.hl7"));
+    Exit(*earlier.window);
+
+    a.window->Form_Load();
+    b.window->Form_Load();
+    c.first(*a.window);
+    c.second(*b.window);
+    Exit(*a.window);
+    Exit(*b.window);
+    SettingsStore file;
+    ASSERT_TRUE(file.Open(path));
+    for (const auto& [section, value] : c.stored)
+        EXPECT_EQ(file.Get(App, QLatin1String(section), QStringLiteral("0"), Absent).toStdString(),
+                  value)
+            << section;
+}
+
+void Nothing(frmMain&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exit, TwoInstances,
+    ::testing::Values(
+        InstancesCase{"each unticks an option",
+                      [](frmMain& w) { w.mnuOptionsDisplayButtonCaptions->trigger(); },
+                      [](frmMain& w) { w.mnuOptionsDisplayEmptyFields->trigger(); },
+                      false,
+                      {{"DisplayButtonCaptions", "False"}, {"DisplayEmptyFields", "False"}}},
+        InstancesCase{"the first opens a file, the second leaves the recent files as they were",
+                      [](frmMain& w) { w.AddToMRUList(QStringLiteral("/data/new.hl7")); }, Nothing,
+                      false, {{"MRUFiles", "/data/new.hl7"}}},
+        InstancesCase{"the first turns bold on, the second presses OK on the untouched font dialog",
+                      [](frmMain& w) {
+                          QFont font = w.lstRecords->font();
+                          font.setBold(true);
+                          w.lstRecords->setFont(font);
+                      },
+                      [](frmMain& w) {
+                          test::OnNextModal<QFontDialog>([](QFontDialog* d) {
+                              QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Return);
+                          });
+                          const QString before = w.lstRecords->font().toString();
+                          w.mnuOptionsSelectFont->trigger();
+                          EXPECT_EQ(w.lstFields->font().toString(), before);
+                      },
+                      true,
+                      {{"ListFontName", "Courier New"},
+                       {"ListFontBold", "True"},
+                       {"ListFontItalic", "False"},
+                       {"ListFontSize", "10"}}}));
 
 TEST_F(OptionsWindow, SavedOptionsComeBackInAFreshWindow)
 {
