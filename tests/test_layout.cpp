@@ -522,31 +522,20 @@ TEST_F(LayoutWindow, MinimizingHidesOpenFindWindowsAndRestoringShowsThemAgain)
     EXPECT_FALSE(w.isMinimized());
 }
 
-// Whatever place start-up takes, stored or designed, the window opens whole in the screen's
-// available area (offscreen: 800 x 600), as on a 1920 x 1080 screen at twice the scale.
+// A designed or stored place opens whole in the screen's available area (offscreen 800 x 600),
+// as it must on a 1920 x 1080 screen at twice the scale.
 TEST_F(LayoutWindow, OpensWholeInTheScreensAvailableArea)
 {
-    const QRect area = w.screen()->availableGeometry();
-    const struct {
-        const char* what;
-        const char* stored;
-        QSize size;  // before the stored place is taken
-    } cases[] = {
-        {"nothing stored, the designed size wider than the screen", "", QSize(884, 565)},
-        {"stored taller than the screen, its top low on it", "1500,3000,9000,12000,0", QSize(700, 500)},
-        {"stored past the right and bottom edges", "9000,7000,6000,3000,0", QSize(700, 500)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const auto& [stored, size] : {std::pair{"", QSize(884, 565)},  // the designed size
+                                       std::pair{"1500,3000,9000,12000,0", QSize(700, 500)},
+                                       std::pair{"9000,7000,6000,3000,0", QSize(700, 500)}}) {
+        SCOPED_TRACE(stored);
         f.state.settings.Save(QStringLiteral("Quillon"), QStringLiteral("Windowpos"),
-                              QStringLiteral("frmMain"), QLatin1String(c.stored));
-        w.setGeometry(QRect(QPoint(0, 0), c.size));
-        QCoreApplication::processEvents();
+                              QStringLiteral("frmMain"), QLatin1String(stored));
+        w.setGeometry(QRect(QPoint(0, 0), size));
         w.GetlastFormpos(&w, QStringLiteral("frmMain"), true);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(area.contains(w.frameGeometry()))
-            << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
-            << w.frameGeometry().width() << "x" << w.frameGeometry().height();
+        EXPECT_TRUE(w.screen()->availableGeometry().contains(w.frameGeometry()));
     }
 }
 

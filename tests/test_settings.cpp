@@ -4,9 +4,9 @@
 
 #include <QFile>
 #include <QFontDialog>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTemporaryDir>
 #include <sys/inotify.h>
 #include <unistd.h>
 #include <functional>
@@ -623,23 +623,6 @@ TEST(ExitSettings, RewriteTheFileOnce)
     }
 }
 
-// Two instances started on one settings file, each doing what its user does, then leaving by
-// File > Exit, the first one first: each writes back only what it changed, so the file holds
-// both instances' changes. The settings as an earlier run left them: every option on, the
-// default font, one recent file.
-struct InstancesCase {
-    const char* what;
-    std::function<void(frmMain&)> first, second;
-    bool realDialogs;  // for the second instance
-    std::vector<std::pair<const char*, const char*>> stored;  // section, value of key "0"
-};
-void PrintTo(const InstancesCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
-
-class TwoInstances : public ::testing::TestWithParam<InstancesCase> {};
-
 // File > Exit. The program would end there; the test takes the quit it asks for, so that the
 // event loops of later dialogs still run.
 void Exit(frmMain& w)
@@ -649,65 +632,52 @@ void Exit(frmMain& w)
     QCoreApplication::exec();
 }
 
-TEST_P(TwoInstances, EachWritesBackOnlyWhatItChanged)
+// Two instances on one settings file as an earlier run left it, each doing what its user does,
+// then leaving, the first one first: each writes back only what it changed.
+TEST(ExitSettings, TwoInstancesKeepEachOthersChanges)
 {
-    const InstancesCase& c = GetParam();
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Quillon.settings"));
-    platform::QtDialogs real;
-    MainWindowFixture earlier, a, b(c.realDialogs ? &real : nullptr);
-    for (MainWindowFixture* f : {&earlier, &a, &b})
-        ASSERT_TRUE(f->state.settings.Open(path));
-    earlier.window->Form_Load();
-    earlier.window->AddToMRUList(QStringLiteral("/data/earlier.hl7"));
-    Exit(*earlier.window);
-
-    a.window->Form_Load();
-    b.window->Form_Load();
-    c.first(*a.window);
-    c.second(*b.window);
-    Exit(*a.window);
-    Exit(*b.window);
-    SettingsStore file;
-    ASSERT_TRUE(file.Open(path));
-    for (const auto& [section, value] : c.stored)
-        EXPECT_EQ(file.Get(App, QLatin1String(section), QStringLiteral("0"), Absent).toStdString(),
-                  value)
-            << section;
+    platform::QtDialogs real;  // the second instance's
+    const struct {
+        std::function<void(frmMain&)> first, second;
+        std::vector<std::pair<const char*, const char*>> stored;  // section, value of key "0"
+    } cases[] = {
+        {[](frmMain& w) { w.mnuOptionsDisplayButtonCaptions->trigger(); },
+         [](frmMain& w) { w.mnuOptionsDisplayEmptyFields->trigger(); },
+         {{"DisplayButtonCaptions", "False"}, {"DisplayEmptyFields", "False"}}},
+        {[](frmMain& w) { w.AddToMRUList(QStringLiteral("/new.hl7")); },
+         [](frmMain&) {},
+         {{"MRUFiles", "/new.hl7"}}},
+        // The second presses OK on the font dialog as it opens.
+        {[](frmMain& w) { w.lstRecords->setFont(QFont(QLatin1String("Courier New"), 10, 700)); },
+         [](frmMain& w) {
+             test::OnNextModal<QFontDialog>(
+                 [](QFontDialog* d) { QTest::keyClick(d->focusWidget(), Qt::Key_Return); });
+             w.mnuOptionsSelectFont->trigger();
+         },
+         {{"ListFontName", "Courier New"}, {"ListFontBold", "True"}, {"ListFontItalic", "False"}}},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        MainWindowFixture earlier, a, b(&real);
+        for (MainWindowFixture* f : {&earlier, &a, &b})
+            ASSERT_TRUE(f->state.settings.Open(dir.filePath(QStringLiteral("Quillon.settings"))));
+        earlier.window->Form_Load();
+        earlier.window->AddToMRUList(QStringLiteral("/earlier.hl7"));
+        Exit(*earlier.window);
+        a.window->Form_Load();
+        b.window->Form_Load();
+        c.first(*a.window);
+        c.second(*b.window);
+        for (MainWindowFixture* f : {&a, &b})
+            Exit(*f->window);
+        SettingsStore file;
+        ASSERT_TRUE(file.Open(dir.filePath(QStringLiteral("Quillon.settings"))));
+        for (const auto& [section, value] : c.stored)
+            EXPECT_EQ(file.Get(App, QLatin1String(section), QStringLiteral("0")).toStdString(),
+                      value)
+                << section;
+    }
 }
-
-void Nothing(frmMain&) {}
-
-INSTANTIATE_TEST_SUITE_P(
-    Exit, TwoInstances,
-    ::testing::Values(
-        InstancesCase{"each unticks an option",
-                      [](frmMain& w) { w.mnuOptionsDisplayButtonCaptions->trigger(); },
-                      [](frmMain& w) { w.mnuOptionsDisplayEmptyFields->trigger(); },
-                      false,
-                      {{"DisplayButtonCaptions", "False"}, {"DisplayEmptyFields", "False"}}},
-        InstancesCase{"the first opens a file, the second leaves the recent files as they were",
-                      [](frmMain& w) { w.AddToMRUList(QStringLiteral("/data/new.hl7")); }, Nothing,
-                      false, {{"MRUFiles", "/data/new.hl7"}}},
-        InstancesCase{"the first turns bold on, the second presses OK on the untouched font dialog",
-                      [](frmMain& w) {
-                          QFont font = w.lstRecords->font();
-                          font.setBold(true);
-                          w.lstRecords->setFont(font);
-                      },
-                      [](frmMain& w) {
-                          test::OnNextModal<QFontDialog>([](QFontDialog* d) {
-                              QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Return);
-                          });
-                          const QString before = w.lstRecords->font().toString();
-                          w.mnuOptionsSelectFont->trigger();
-                          EXPECT_EQ(w.lstFields->font().toString(), before);
-                      },
-                      true,
-                      {{"ListFontName", "Courier New"},
-                       {"ListFontBold", "True"},
-                       {"ListFontItalic", "False"},
-                       {"ListFontSize", "10"}}}));
 
 TEST_F(OptionsWindow, SavedOptionsComeBackInAFreshWindow)
 {

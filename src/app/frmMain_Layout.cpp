@@ -152,8 +152,8 @@ TwipsRect ToTwips(const QRect& r)
 // `place`, or of the window's screen when none does; nothing without a screen.
 std::optional<TwipsRect> AvailableArea(const QWidget* window, const TwipsRect& place)
 {
-    const QScreen* screen = QGuiApplication::screenAt(
-        QPoint(TwipsToPixels(place.left + place.width / 2), TwipsToPixels(place.top + place.height / 2)));
+    const QScreen* screen = QGuiApplication::screenAt(QPoint(
+        TwipsToPixels(place.left + place.width / 2), TwipsToPixels(place.top + place.height / 2)));
     if (!screen)
         screen = window->screen();
     if (!screen)
@@ -381,7 +381,8 @@ void frmMain::GetlastFormpos(QWidget* window, const QString& key, bool allowResi
     if (!stored) {
         // As designed, placed by the window manager, unless the screen is too small for it:
         // then it is made to fit, in the middle of the screen.
-        const std::optional<TwipsRect> area = AvailableArea(window, ToTwips(window->frameGeometry()));
+        const std::optional<TwipsRect> area =
+            AvailableArea(window, ToTwips(window->frameGeometry()));
         if (area && (current.width > area->width || current.height > area->height))
             place({area->left + (area->width - current.width) / 2,
                    area->top + (area->height - current.height) / 2, current.width, current.height},

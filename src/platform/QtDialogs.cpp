@@ -211,8 +211,9 @@ std::optional<FontChoice> QtDialogs::FontDialog(const FontChoice& preset)
     const FontChoice answer{font.family(), font.bold(), font.italic(), font.pointSizeF()};
     // OK on the face as it opened (its size shown in whole points) changes nothing: the font
     // asked for is answered, not the installed one it resolved to.
-    if (answer == FontChoice{initial.family(), initial.bold(), initial.italic(),
-                             static_cast<double>(initial.pointSize())})
+    if (answer
+        == FontChoice{initial.family(), initial.bold(), initial.italic(),
+                      static_cast<double>(initial.pointSize())})
         return preset;
     return answer;
 }
