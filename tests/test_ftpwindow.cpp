@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 #include "FtpTestServer.h"
 #include "TestSupport.h"
@@ -213,10 +214,13 @@ TEST(FtpWindowRules, OptionChoicesAreRememberedAcrossOpenings)
         QAction* frmFTP::*item;
         bool ascii, append;
         const char* caption;
+        bool otherWindow = false;  // one more, opened before the choice, closes after it untouched
     } cases[] = {
         {"defaults", nullptr, true, false, "If File Exists [overwrite]"},
         {"binary", &frmFTP::mnuOptionsDownloadUsingBinaryMode, false, false, "If File Exists [overwrite]"},
         {"append", &frmFTP::mnuOptionsIfFileExistsAppend, true, true, "If File Exists [append]"},
+        {"binary, another window closing later", &frmFTP::mnuOptionsDownloadUsingBinaryMode,
+         false, false, "If File Exists [overwrite]", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,9 +228,12 @@ TEST(FtpWindowRules, OptionChoicesAreRememberedAcrossOpenings)
         platform::ScriptedResponder responder;
         bool cancelled = false;
         {
+            std::optional<frmFTP> other;
+            if (c.otherWindow) other.emplace(state, responder, cancelled);
             frmFTP first(state, responder, cancelled);
             if (c.item) first.mnuOptionsChoose(first.*(c.item));
             first.Form_Unload();
+            if (other) other->Form_Unload();
         }
         frmFTP w(state, responder, cancelled);
         EXPECT_EQ(w.mnuOptionsDownloadUsingASCIIMode->isChecked(), c.ascii);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <optional>
 
 #include "TestSupport.h"
@@ -519,6 +520,23 @@ TEST_F(LayoutWindow, MinimizingHidesOpenFindWindowsAndRestoringShowsThemAgain)
     w.ResizeForm();
     EXPECT_TRUE(w.isMaximized());
     EXPECT_FALSE(w.isMinimized());
+}
+
+// A designed or stored place opens whole in the screen's available area (offscreen 800 x 600),
+// as it must on a 1920 x 1080 screen at twice the scale.
+TEST_F(LayoutWindow, OpensWholeInTheScreensAvailableArea)
+{
+    for (const auto& [stored, size] : {std::pair{"", QSize(884, 565)},  // the designed size
+                                       std::pair{"1500,3000,9000,12000,0", QSize(700, 500)},
+                                       std::pair{"9000,7000,6000,3000,0", QSize(700, 500)}}) {
+        SCOPED_TRACE(stored);
+        f.state.settings.Save(QStringLiteral("Quillon"), QStringLiteral("Windowpos"),
+                              QStringLiteral("frmMain"), QLatin1String(stored));
+        w.setGeometry(QRect(QPoint(0, 0), size));
+        w.GetlastFormpos(&w, QStringLiteral("frmMain"), true);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.screen()->availableGeometry().contains(w.frameGeometry()));
+    }
 }
 
 TEST_F(LayoutWindow, StoredPositionComesBack)

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontDialog>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 
 #include "TestSupport.h"
 #include "app/Settings.h"
+#include "platform/QtDialogs.h"
 #include "platform/SettingsStore.h"
 
 namespace quillon {
@@ -615,6 +620,62 @@ TEST(ExitSettings, RewriteTheFileOnce)
         ASSERT_TRUE(file.Open(path));
         EXPECT_EQ(file.Get(App, QStringLiteral("DisplayToolbar"), QStringLiteral("0"), Absent),
                   QStringLiteral("True"));
+    }
+}
+
+// File > Exit. The program would end there; the test takes the quit it asks for, so that the
+// event loops of later dialogs still run.
+void Exit(frmMain& w)
+{
+    w.mnuFileExit->trigger();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+}
+
+// Two instances on one settings file as an earlier run left it, each doing what its user does,
+// then leaving, the first one first: each writes back only what it changed.
+TEST(ExitSettings, TwoInstancesKeepEachOthersChanges)
+{
+    platform::QtDialogs real;  // the second instance's
+    const struct {
+        std::function<void(frmMain&)> first, second;
+        std::vector<std::pair<const char*, const char*>> stored;  // section, value of key "0"
+    } cases[] = {
+        {[](frmMain& w) { w.mnuOptionsDisplayButtonCaptions->trigger(); },
+         [](frmMain& w) { w.mnuOptionsDisplayEmptyFields->trigger(); },
+         {{"DisplayButtonCaptions", "False"}, {"DisplayEmptyFields", "False"}}},
+        {[](frmMain& w) { w.AddToMRUList(QStringLiteral("/new.hl7")); },
+         [](frmMain&) {},
+         {{"MRUFiles", "/new.hl7"}}},
+        // The second presses OK on the font dialog as it opens.
+        {[](frmMain& w) { w.lstRecords->setFont(QFont(QLatin1String("Courier New"), 10, 700)); },
+         [](frmMain& w) {
+             test::OnNextModal<QFontDialog>(
+                 [](QFontDialog* d) { QTest::keyClick(d->focusWidget(), Qt::Key_Return); });
+             w.mnuOptionsSelectFont->trigger();
+         },
+         {{"ListFontName", "Courier New"}, {"ListFontBold", "True"}, {"ListFontItalic", "False"}}},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        MainWindowFixture earlier, a, b(&real);
+        for (MainWindowFixture* f : {&earlier, &a, &b})
+            ASSERT_TRUE(f->state.settings.Open(dir.filePath(QStringLiteral("Quillon.settings"))));
+        earlier.window->Form_Load();
+        earlier.window->AddToMRUList(QStringLiteral("/earlier.hl7"));
+        Exit(*earlier.window);
+        a.window->Form_Load();
+        b.window->Form_Load();
+        c.first(*a.window);
+        c.second(*b.window);
+        for (MainWindowFixture* f : {&a, &b})
+            Exit(*f->window);
+        SettingsStore file;
+        ASSERT_TRUE(file.Open(dir.filePath(QStringLiteral("Quillon.settings"))));
+        for (const auto& [section, value] : c.stored)
+            EXPECT_EQ(file.Get(App, QLatin1String(section), QStringLiteral("0")).toStdString(),
+                      value)
+                << section;
     }
 }
 

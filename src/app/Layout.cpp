@@ -1,6 +1,7 @@
 #include "app/Layout.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
 
 namespace quillon {
@@ -243,6 +244,15 @@ StoredWindowPos CorrectWindowPos(StoredWindowPos pos, double screenWidth, double
     if (pos.top > sh - 300)
         pos.top = 0;
     return pos;
+}
+
+TwipsRect FitIntoArea(TwipsRect window, const TwipsRect& area)
+{
+    window.width = std::min(window.width, area.width);
+    window.height = std::min(window.height, area.height);
+    window.left = std::clamp(window.left, area.left, area.right() - window.width);
+    window.top = std::clamp(window.top, area.top, area.bottom() - window.height);
+    return window;
 }
 
 TwipsRect CenterRect(double width, double height, double screenWidth, double screenHeight)

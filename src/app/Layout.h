@@ -133,6 +133,10 @@ std::optional<StoredWindowPos> ParseWindowPos(const QString& value);
 StoredWindowPos CorrectWindowPos(StoredWindowPos pos, double screenWidth, double screenHeight,
                                  double currentWidth, double currentHeight);
 
+// Fits a window's outer place into a screen's available area: a side longer than the area's
+// takes the area's length, then the window moves the least that brings it whole inside.
+TwipsRect FitIntoArea(TwipsRect window, const TwipsRect& area);
+
 // The place of a width x height window centred on the screen; edges are negative when the
 // window is larger than the screen.
 TwipsRect CenterRect(double width, double height, double screenWidth, double screenHeight);

@@ -747,6 +747,13 @@ private:
     // Wires the three lists' mouse, key and focus events to the handlers below.
     void ConnectListEvents();
     void DisconnectListEvents();
+    // The options and the recent files as SaveOptions and SaveMRUList write them, into `to`.
+    void WriteOptions(platform::SettingsStore& to) const;
+    void WriteMRUList(platform::SettingsStore& to) const;
+    // Both as this instance read them: the exit writes back only what changed since, so that
+    // another instance's changes of the others stay.
+    platform::SettingsStore optionsAsRead_;
+    platform::SettingsStore mruAsRead_;
     // Puts the segment list and the TCP/IP panel below the toolbar, or at the top.
     void SetTopsForToolbar(bool toolbarShown);
     void SetStartUpToolbarLayout(bool toolbarShown);

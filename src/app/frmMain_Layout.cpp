@@ -1,6 +1,7 @@
 // The main window's geometry: the controls stand where the twips rules of Layout.h put them,
 // the two splitter bars follow the mouse, and the window's place is stored between runs.
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -139,6 +140,25 @@ QRect ScreenRect(const QWidget* window)
 {
     const QScreen* screen = window->screen();
     return screen ? screen->geometry() : QRect();
+}
+
+TwipsRect ToTwips(const QRect& r)
+{
+    return {PixelsToTwips(r.x()), PixelsToTwips(r.y()), PixelsToTwips(r.width()),
+            PixelsToTwips(r.height())};
+}
+
+// The available area (without panels and docks) of the screen that holds the middle of
+// `place`, or of the window's screen when none does; nothing without a screen.
+std::optional<TwipsRect> AvailableArea(const QWidget* window, const TwipsRect& place)
+{
+    const QScreen* screen = QGuiApplication::screenAt(QPoint(
+        TwipsToPixels(place.left + place.width / 2), TwipsToPixels(place.top + place.height / 2)));
+    if (!screen)
+        screen = window->screen();
+    if (!screen)
+        return std::nullopt;
+    return ToTwips(screen->availableGeometry());
 }
 
 // Puts the window's frame at `topLeft` (move() places the frame) and gives the frame the size
@@ -338,23 +358,45 @@ void frmMain::GetlastFormpos(QWidget* window, const QString& key, bool allowResi
     if (!window)
         return;
     const QString value = st.settings.Get(SettingsApp, WindowPosSection, key, QString());
-    if (value.isEmpty())
-        return;
-    const std::optional<StoredWindowPos> stored = ParseWindowPos(value);
-    if (!stored)
-        return;
-    const QRect screen = ScreenRect(window);
     const WindowSize current = OuterTwips(window);
+    // Whatever place is taken, stored or designed, the window opens whole in the screen's
+    // available area (a designed size too large for a small or highly scaled screen included).
+    auto place = [&](TwipsRect wanted, bool resize) {
+        // Fitted as large as the window will be: no smaller than its minimum size.
+        const QSize least = window->minimumSize() + FrameExtra(window);
+        wanted.width = std::max(wanted.width, PixelsToTwips(least.width()));
+        wanted.height = std::max(wanted.height, PixelsToTwips(least.height()));
+        const std::optional<TwipsRect> area = AvailableArea(window, wanted);
+        if (area)
+            wanted = FitIntoArea(wanted, *area);
+        std::optional<QSize> outer;
+        if (resize || wanted.width < current.width || wanted.height < current.height)
+            outer = QSize(static_cast<int>(std::ceil(wanted.width / TwipsPerPixel)),
+                          static_cast<int>(std::ceil(wanted.height / TwipsPerPixel)));
+        PlaceFrameOnceKnown(window, QPoint(TwipsToPixels(wanted.left), TwipsToPixels(wanted.top)),
+                            outer);
+    };
+    const std::optional<StoredWindowPos> stored =
+        value.isEmpty() ? std::nullopt : ParseWindowPos(value);
+    if (!stored) {
+        // As designed, placed by the window manager, unless the screen is too small for it:
+        // then it is made to fit, in the middle of the screen.
+        const std::optional<TwipsRect> area =
+            AvailableArea(window, ToTwips(window->frameGeometry()));
+        if (area && (current.width > area->width || current.height > area->height))
+            place({area->left + (area->width - current.width) / 2,
+                   area->top + (area->height - current.height) / 2, current.width, current.height},
+                  false);
+        return;
+    }
+    const QRect screen = ScreenRect(window);
     const StoredWindowPos pos =
         CorrectWindowPos(*stored, PixelsToTwips(screen.width()), PixelsToTwips(screen.height()),
                          current.width, current.height);
     if (pos.state == QLatin1Char('0')) {
-        std::optional<QSize> outer;
-        if (allowResize)
-            outer = QSize(static_cast<int>(std::ceil(pos.width / TwipsPerPixel)),
-                          static_cast<int>(std::ceil(pos.height / TwipsPerPixel)));
-        PlaceFrameOnceKnown(window, QPoint(TwipsToPixels(pos.left), TwipsToPixels(pos.top)),
-                            outer);
+        place({pos.left, pos.top, allowResize ? pos.width : current.width,
+               allowResize ? pos.height : current.height},
+              allowResize);
     } else if (pos.state == QLatin1Char('2')) {
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
     }

@@ -60,11 +60,27 @@ void frmMain::LoadOptions()
     font.setPointSize(listFont.size);
     for (ListBox* list : {lstRecords, lstSegments, lstFields})
         list->setFont(font);
+
+    optionsAsRead_ = platform::SettingsStore();
+    WriteOptions(optionsAsRead_);
+    // The last folders as stored: start-up puts the data folder in their place on a first run,
+    // which the exit is to write.
+    Settings asRead(optionsAsRead_);
+    asRead.SetLastFileOpenPath(settings.LastFileOpenPath(QString()));
+    asRead.SetLastFileSavePath(settings.LastFileSavePath(QString()));
 }
 
 void frmMain::SaveOptions()
 {
-    Settings settings(st.settings);
+    platform::SettingsStore now;
+    WriteOptions(now);
+    st.settings.WriteBack(now, optionsAsRead_);
+    optionsAsRead_ = std::move(now);
+}
+
+void frmMain::WriteOptions(platform::SettingsStore& to) const
+{
+    Settings settings(to);
     const auto items = DisplayOptionItems(*this);
     for (int i = 0; i < DisplayOptionCount; ++i)
         settings.SetDisplayOption(static_cast<DisplayOption>(i),

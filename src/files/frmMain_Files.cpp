@@ -354,13 +354,23 @@ void frmMain::LoadMRUList()
         if (!value.isEmpty())
             AddToMRUList(value);
     }
+    mruAsRead_ = platform::SettingsStore();
+    WriteMRUList(mruAsRead_);
 }
 
 void frmMain::SaveMRUList()
 {
+    platform::SettingsStore now;
+    WriteMRUList(now);
+    st.settings.WriteBack(now, mruAsRead_);
+    mruAsRead_ = std::move(now);
+}
+
+void frmMain::WriteMRUList(platform::SettingsStore& to) const
+{
     for (int i = 0; i <= MRUCount; ++i)
-        st.settings.Save(QStringLiteral("Quillon"), kMruSection, QString::number(i),
-                         NameOfItem(mnuMRU[static_cast<size_t>(i)]));
+        to.Save(QStringLiteral("Quillon"), kMruSection, QString::number(i),
+                NameOfItem(mnuMRU[static_cast<size_t>(i)]));
 }
 
 void frmMain::mnuMRU_Click(int index)

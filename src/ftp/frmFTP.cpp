@@ -357,6 +357,7 @@ frmFTP::frmFTP(AppState& state, platform::Dialogs& dialogs, bool& ftpCancelled,
         header->moveSection(header->visualIndex(c), l.position - 1);
         header->resizeSection(c, static_cast<int>(l.width + 0.5));
     }
+    WriteDefaults(defaultsAsRead_);
     SetCaption(QStringLiteral("FTP Get"));
     CenterForm(this);
 }
@@ -1418,12 +1419,20 @@ void frmFTP::LoadFTPExtensions()
 
 void frmFTP::SaveDefaults()
 {
+    platform::SettingsStore now;
+    WriteDefaults(now);
+    st.settings.WriteBack(now, defaultsAsRead_);
+    defaultsAsRead_ = std::move(now);
+}
+
+void frmFTP::WriteDefaults(platform::SettingsStore& to) const
+{
     FtpColumns columns;
     const QHeaderView* header = lvFileList->header();
     for (int c = 0; c < 3; ++c)
         columns[static_cast<size_t>(c)] = {header->visualIndex(c) + 1,
                                            static_cast<double>(header->sectionSize(c))};
-    quillon::SaveDefaults(st.settings, columns, TransferOptions());
+    quillon::SaveDefaults(to, columns, TransferOptions());
 }
 
 }  // namespace quillon

@@ -191,6 +191,10 @@ public:
     void txtFileName_KeyPress(int& keyAscii);
     void LoadFTPExtensions();
     void SaveDefaults();
+    // The column layout and transfer options as SaveDefaults writes them, into `to`.
+    void WriteDefaults(platform::SettingsStore& to) const;
+    // As the window read them when it opened: its close writes back only what changed since.
+    platform::SettingsStore defaultsAsRead_;
     FtpTransferOptions TransferOptions() const;
 
     // The text of lvFileList's current row ("" with no rows).

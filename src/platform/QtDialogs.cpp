@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -182,18 +184,38 @@ QStringList QtDialogs::FileDialog(const FileDialogRequest& request)
 
 std::optional<FontChoice> QtDialogs::FontDialog(const FontChoice& preset)
 {
-    QFont initial(preset.name);
-    initial.setBold(preset.bold);
-    initial.setItalic(preset.italic);
+    QFont requested(preset.name);
+    requested.setStyleHint(QFont::TypeWriter);
+    requested.setBold(preset.bold);
+    requested.setItalic(preset.italic);
     if (preset.size > 0)
-        initial.setPointSizeF(preset.size);
+        requested.setPointSizeF(preset.size);
+    // The dialog opens on the face the lists show: the installed family the request resolves
+    // to (a family that is not installed shows as the closest fixed-pitch one) and that face's
+    // own style name. Without the name the dialog looks for "Normal" or "Bold Italic", names
+    // that families such as DejaVu Sans Mono do not use ("Book", "Oblique"), and falls back on
+    // the first style it lists, which may be an oblique one.
+    const QFontInfo shown(requested);
+    QFont initial(shown.family());
+    initial.setBold(shown.bold());
+    initial.setItalic(shown.italic());
+    if (QFontDatabase::styles(shown.family()).contains(shown.styleName()))
+        initial.setStyleName(shown.styleName());
+    initial.setPointSizeF(requested.pointSizeF());
     bool ok = false;
     const QFont font = QFontDialog::getFont(&ok, initial, parent_, QString(),
                                             QFontDialog::MonospacedFonts | QFontDialog::ScalableFonts
                                                 | QFontDialog::NonScalableFonts);
     if (!ok)
         return std::nullopt;
-    return FontChoice{font.family(), font.bold(), font.italic(), font.pointSizeF()};
+    const FontChoice answer{font.family(), font.bold(), font.italic(), font.pointSizeF()};
+    // OK on the face as it opened (its size shown in whole points) changes nothing: the font
+    // asked for is answered, not the installed one it resolved to.
+    if (answer
+        == FontChoice{initial.family(), initial.bold(), initial.italic(),
+                      static_cast<double>(initial.pointSize())})
+        return preset;
+    return answer;
 }
 
 }  // namespace quillon::platform

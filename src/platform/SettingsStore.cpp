@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -174,6 +175,31 @@ bool SettingsStore::DeleteSetting(const QString& app, const QString& section, co
     if (s->second.entries.empty())
         sections_.erase(s);
     return Commit();
+}
+
+bool SettingsStore::WriteBack(const SettingsStore& now, const SettingsStore& asRead)
+{
+    Batch batch(*this);
+    TakeInOutsideChanges();
+    bool ok = true;
+    for (const auto& [id, section] : now.sections_) {
+        const auto read = asRead.sections_.find(id);
+        const bool unchanged =
+            read != asRead.sections_.end()
+            && std::ranges::equal(section.entries, read->second.entries,
+                                  [](const auto& a, const auto& b) {
+                                      return a.first == b.first && a.second.value == b.second.value;
+                                  });
+        for (const auto& [keyId, entry] : section.entries) {
+            if (unchanged) {
+                const auto held = sections_.find(id);
+                if (held != sections_.end() && held->second.entries.contains(keyId))
+                    continue;
+            }
+            ok &= Save(section.app, section.name, entry.key, entry.value);
+        }
+    }
+    return batch.End() && ok;
 }
 
 SettingsStore::Sections SettingsStore::Parse(const QByteArray& data)

@@ -66,6 +66,13 @@ public:
     bool DeleteSection(const QString& app, const QString& section);
     bool DeleteSetting(const QString& app, const QString& section, const QString& key);
 
+    // Writes back the settings held in `now` (an unopened store) that the program has kept
+    // since it read them as `asRead` (another): a section whose keys and values are still as
+    // read is written only where this store lacks a key of it, so that a copy kept unchanged
+    // does not undo what another process wrote meanwhile; a changed section is written whole.
+    // False when the file could not be written.
+    bool WriteBack(const SettingsStore& now, const SettingsStore& asRead);
+
     // Holds back the file writes of changes that belong together and writes the file once when
     // the outermost hold ends (changes made meanwhile report success). Each write flushes the
     // file to disk, which on a busy disk makes dozens in a row, as at exit, take seconds.
