@@ -213,7 +213,7 @@ private:
     int64_t bytesTransferred_ = 0;
     bool transferBegun_ = false;
     Request* current_ = nullptr;  // the call under way, for the libcurl callbacks
-    int64_t transferRate_ = 0;
+    std::atomic<int64_t> transferRate_ = 0;  // written by the call's thread
 
     std::atomic<bool> cancelRequested_ = false;
     bool busy_ = false;
