@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <algorithm>
 
 #include "TestSupport.h"
 #include "editing/DeleteRecords.h"
@@ -67,9 +68,18 @@ TEST(DeleteRecordsCore, RangesAndNumbersCloseTheGapAndKeepTheSlots)
     for (const auto& c : cases) {
         RecordStore s = Store(8);
         const int32_t bound = s.UpperBound();
-        const int32_t removed = c.range ? DeleteRecordRange(s, c.args[0], c.args[1])
-                                        : DeleteRecordNumbers(s, c.args);
+        std::vector<RecordText> texts;  // the removed records' texts, handed out in order
+        const int32_t removed = c.range ? DeleteRecordRange(s, c.args[0], c.args[1], &texts)
+                                        : DeleteRecordNumbers(s, c.args, &texts);
         EXPECT_EQ(Left(s), c.left) << c.what;
+        Numbers gone;
+        for (int i = 1; i <= 8; ++i)
+            if (std::find(c.left.begin(), c.left.end(), i) == c.left.end())
+                gone.push_back(i);
+        RecordStore handed;
+        for (const RecordText& text : texts)
+            handed.Append(text);
+        EXPECT_EQ(Left(handed), gone) << c.what;
         EXPECT_EQ(removed, 8 - static_cast<int32_t>(c.left.size())) << c.what;
         EXPECT_EQ(s.UpperBound(), bound) << c.what;
         for (int32_t k = s.RecordCount + 1; k <= bound; ++k)

@@ -425,8 +425,8 @@ public:
         textsHeld_;
     // The tag of the sorted file's write; undo points use their slot.
     static constexpr int SortedFileWrite = UndoRing::Slots;
-    // Frees what an undo, a roll-back or a load replaced, beside the window when it is large;
-    // what a load replaced keeps its blocks a while for the next load.
+    // Frees what an undo, a roll-back or a load replaced, or a delete removed, beside the window
+    // when it is large; what a load replaced keeps its blocks a while for the next load.
     void DiscardBeside(std::vector<RecordText>&& records, bool forNextLoad = false);
 
     // The last command whose files are still being written beside the window: a write of them

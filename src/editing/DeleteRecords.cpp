@@ -1,6 +1,7 @@
 #include "editing/DeleteRecords.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "records/FieldLines.h"
 
@@ -17,7 +18,8 @@ void ReleaseSlots(std::vector<RecordText>& records, int32_t from, int32_t to)
 
 }  // namespace
 
-int32_t DeleteRecordRange(RecordStore& store, int32_t first, int32_t last)
+int32_t DeleteRecordRange(RecordStore& store, int32_t first, int32_t last,
+                          std::vector<RecordText>* removedTexts)
 {
     const int32_t count = store.RecordCount;
     first = std::max(first, 1);
@@ -26,13 +28,17 @@ int32_t DeleteRecordRange(RecordStore& store, int32_t first, int32_t last)
         return 0;
     auto& records = store.Records;
     const int32_t removed = last - first + 1;
+    if (removedTexts)
+        removedTexts->insert(removedTexts->end(), std::make_move_iterator(records.begin() + first),
+                             std::make_move_iterator(records.begin() + last + 1));
     std::move(records.begin() + last + 1, records.begin() + count + 1, records.begin() + first);
     ReleaseSlots(records, count - removed + 1, count);
     store.RecordCount = count - removed;
     return removed;
 }
 
-int32_t DeleteRecordNumbers(RecordStore& store, std::vector<int32_t> numbers)
+int32_t DeleteRecordNumbers(RecordStore& store, std::vector<int32_t> numbers,
+                            std::vector<RecordText>* removedTexts)
 {
     const int32_t count = store.RecordCount;
     std::erase_if(numbers, [count](int32_t k) { return k < 1 || k > count; });
@@ -43,11 +49,15 @@ int32_t DeleteRecordNumbers(RecordStore& store, std::vector<int32_t> numbers)
 
     // One compaction from the first removed record up: each kept record moves once.
     auto& records = store.Records;
+    if (removedTexts)
+        removedTexts->reserve(removedTexts->size() + numbers.size());
     size_t next = 0;
     int32_t write = numbers.front();
     for (int32_t read = numbers.front(); read <= count; ++read) {
         if (next < numbers.size() && numbers[next] == read) {
             ++next;
+            if (removedTexts)
+                removedTexts->push_back(std::move(records[static_cast<size_t>(read)]));
             continue;
         }
         if (write != read)

@@ -12,11 +12,17 @@ namespace quillon {
 // Removes records first..last (1-based, both included, cut to 1..RecordCount) in one block
 // move: the later records close the gap, the slots freed at the top are emptied, the array
 // keeps its size and RecordCount falls. Returns the number removed (0 for an empty range).
-int32_t DeleteRecordRange(RecordStore& store, int32_t first, int32_t last);
+// With `removed`, the removed records' texts are added to it in their order, for the caller to
+// let go of where it suits (the window beside its thread: the last text of a block gives the
+// block back); without, they are let go here.
+int32_t DeleteRecordRange(RecordStore& store, int32_t first, int32_t last,
+                          std::vector<RecordText>* removed = nullptr);
 
 // Removes the records with the given numbers (any order; repeats and numbers outside
-// 1..RecordCount are ignored) in one pass over the store. Returns the number removed.
-int32_t DeleteRecordNumbers(RecordStore& store, std::vector<int32_t> numbers);
+// 1..RecordCount are ignored) in one pass over the store. Returns the number removed; their
+// texts go into `removed` as above.
+int32_t DeleteRecordNumbers(RecordStore& store, std::vector<int32_t> numbers,
+                            std::vector<RecordText>* removed = nullptr);
 
 // The range commands' rows: the last selected row of a page of `count` rows (-1 when none) and
 // the first (`count` when none); `selected(row)` tells whether a row is selected.

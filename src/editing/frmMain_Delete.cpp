@@ -98,7 +98,9 @@ void frmMain::mnuRecordListDelete_Click()
     numbers.reserve(static_cast<size_t>(selected.size()));
     for (const ListItem& item : selected)
         numbers.push_back(RecordAt(CurrentPage, item.Row()));
-    DeleteRecordNumbers(st.records, std::move(numbers));
+    std::vector<RecordText> removed;
+    DeleteRecordNumbers(st.records, std::move(numbers), &removed);
+    DiscardBeside(std::move(removed));
     DisplayPage(CurrentPage);
     SelectRowAgain(*this, row);
     QApplication::restoreOverrideCursor();
@@ -129,7 +131,10 @@ void frmMain::mnuCtrlShiftHomeDelete_Click()
     if (!SaveUndoPointFor(kDeleteRecords))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    DeleteRecordRange(st.records, 1, last);  // one block move, however many records
+    // One block move, however many records; their texts are let go of beside the window.
+    std::vector<RecordText> removed;
+    DeleteRecordRange(st.records, 1, last, &removed);
+    DiscardBeside(std::move(removed));
     int32_t page = 1;
     DisplayPage(page);
     SelectRowAgain(*this, row);
@@ -152,7 +157,9 @@ void frmMain::mnuCtrlShiftHomeDeleteEnd_Click()
     if (!SaveUndoPointFor(kDeleteRecords))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    DeleteRecordRange(st.records, first, last);
+    std::vector<RecordText> removed;
+    DeleteRecordRange(st.records, first, last, &removed);
+    DiscardBeside(std::move(removed));
     DisplayPage(CurrentPage);
     SelectRowAgain(*this, row);
     QApplication::restoreOverrideCursor();
