@@ -212,8 +212,8 @@ int main(int argc, char* argv[])
         peak.seconds = Median(times);
     }
     if (peakOnly) {
-        std::printf("fresh process: %.3f s, VmHWM %.2fx the file\n", peak.seconds,
-                    peak.peakKb * 1024.0 / bytes);
+        std::printf("%ld records, %.1f MB; fresh process: %.3f s, VmHWM %.2fx the file\n",
+                    peak.records, mb, peak.seconds, peak.peakKb * 1024.0 / bytes);
         return 0;
     }
 
