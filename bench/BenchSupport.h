@@ -10,15 +10,153 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/frmMain.h"
 #include "platform/Dialogs.h"
 #include "platform/QtDialogs.h"
 
 namespace quillon::bench {
+
+// The command line of a benchmark program. `usage` is what follows the program's name on the
+// usage line, then lines that say what each argument means. `--help` (or `-h`) prints the usage
+// and exits with 0; an argument the program does not take prints the usage and exits with 2.
+// Read the arguments in the order the usage gives them, then call Done():
+//   Args args(argc, argv, "[records]\n  records  how many (default 100000)\n");
+//   const int records = args.Number(100000, 1);
+//   args.Done();
+class Args {
+public:
+    Args(int argc, char** argv, const char* usage) : usage_{usage}
+    {
+        const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
+        name_ = slash ? slash + 1 : argc > 0 ? argv[0] : "bench";
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view a = argv[i];
+            if (a == "--help" || a == "-h") {
+                PrintUsage(stdout);
+                std::exit(0);
+            }
+            rest_.emplace_back(a);
+        }
+    }
+
+    // A flag given anywhere; taken off the line.
+    bool Flag(const char* name)
+    {
+        bool found = false;
+        for (auto it = rest_.begin(); it != rest_.end();)
+            if (*it == name) {
+                found = true;
+                it = rest_.erase(it);
+            } else {
+                ++it;
+            }
+        return found;
+    }
+
+    // An option and its value given anywhere (`--file PATH`); taken off the line.
+    std::optional<std::string> Option(const char* name)
+    {
+        for (auto it = rest_.begin(); it != rest_.end(); ++it)
+            if (*it == name) {
+                if (it + 1 == rest_.end())
+                    Bad(std::string(name) + " needs a value");
+                std::string value = *(it + 1);
+                rest_.erase(it, it + 2);
+                return value;
+            }
+        return std::nullopt;
+    }
+
+    // An option whose value is a whole number (`--record-bytes 450`), at least `least` (and at
+    // most `most`), else the usage; `fallback` when not given.
+    int NumberOption(const char* name, int fallback, int least, int most = 1000000000)
+    {
+        const std::optional<std::string> value = Option(name);
+        if (!value)
+            return fallback;
+        return InRange(*value, least, most, std::string(name) + " ");
+    }
+
+    // The next argument if it is a whole number: at least `least` (and at most `most`), else
+    // the usage. When the next one is not a number (or there is none), `fallback`.
+    int Number(int fallback, int least, int most = 1000000000)
+    {
+        if (rest_.empty() || !IsNumber(rest_.front()))
+            return fallback;
+        const int n = InRange(rest_.front(), least, most, "");
+        rest_.erase(rest_.begin());
+        return n;
+    }
+
+    // The next argument if it is one of `words`, else `fallback` (the argument left for what
+    // comes after).
+    std::string Word(std::initializer_list<const char*> words, const char* fallback = "")
+    {
+        if (!rest_.empty())
+            for (const char* w : words)
+                if (rest_.front() == w) {
+                    std::string found = w;
+                    rest_.erase(rest_.begin());
+                    return found;
+                }
+        return fallback;
+    }
+
+    // The next argument whatever it is (a name, a path), or `fallback` when none is left.
+    std::string Any(const char* fallback = "")
+    {
+        if (rest_.empty())
+            return fallback;
+        std::string a = rest_.front();
+        rest_.erase(rest_.begin());
+        return a;
+    }
+
+    // Every argument read: one left over is a bad one.
+    void Done()
+    {
+        if (!rest_.empty())
+            Bad("unexpected argument '" + rest_.front() + "'");
+    }
+
+    [[noreturn]] void Bad(const std::string& why)
+    {
+        std::fprintf(stderr, "%s: %s\n", name_.c_str(), why.c_str());
+        PrintUsage(stderr);
+        std::exit(2);
+    }
+
+private:
+    int InRange(const std::string& a, int least, int most, const std::string& what)
+    {
+        const long long n = !IsNumber(a) || a.size() > 10 ? -1 : std::atoll(a.c_str());
+        if (n < least || n > most)
+            Bad(what + "'" + a + "' is not a number from " + std::to_string(least) + " to "
+                + std::to_string(most));
+        return static_cast<int>(n);
+    }
+    static bool IsNumber(const std::string& a)
+    {
+        return !a.empty()
+               && std::all_of(a.begin(), a.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+    void PrintUsage(FILE* to) const
+    {
+        std::fprintf(to, "usage: %s%s%s", name_.c_str(), *usage_ == '\n' ? "" : " ", usage_);
+        if (*usage_ == '\0' || usage_[std::strlen(usage_) - 1] != '\n')
+            std::fputc('\n', to);
+    }
+    const char* usage_;
+    std::string name_;
+    std::vector<std::string> rest_;
+};
 
 // Record i of the generated files: 9 segments, each ended by `eol`, control ID MSG%08d.
 inline std::string GeneratedRecord(int i, const char* eol = "\r")
@@ -383,6 +521,94 @@ inline int32_t MemmemPass(const RecordStore& store, std::string_view needle = "N
     memmemSink = found;
     return found;
 }
+
+// The references a user knows (`cat`, `grep -c`, `sed`, `sort`, ...), run over the same
+// records written to a file, each followed by CR LF as Save writes them, so that to the line
+// tools each record is one line (the file goes with the object), or over a file given.
+class CommandReference {
+public:
+    explicit CommandReference(const RecordStore& store)
+    {
+        path_ = dir_.filePath(QStringLiteral("records.hl7")).toStdString();
+        FILE* f = std::fopen(path_.c_str(), "wb");
+        std::string chunk;
+        for (int32_t i = 1; f && i <= store.RecordCount; ++i) {
+            chunk += store.Record(i);
+            chunk += "\r\n";
+            if (chunk.size() > (1u << 20) || i == store.RecordCount) {
+                bytes_ += std::fwrite(chunk.data(), 1, chunk.size(), f);
+                chunk.clear();
+            }
+        }
+        if (f)
+            std::fclose(f);
+    }
+    // An existing file, left as it is.
+    explicit CommandReference(std::string path) : path_{std::move(path)}
+    {
+        if (FILE* f = std::fopen(path_.c_str(), "rb")) {
+            std::fseek(f, 0, SEEK_END);
+            bytes_ = static_cast<size_t>(std::ftell(f));
+            std::fclose(f);
+        }
+    }
+    const std::string& Path() const { return path_; }
+    double Megabytes() const { return static_cast<double>(bytes_) / 1e6; }
+
+    // Runs `command` with sh, FILE in it standing for the file (just written, so in the page
+    // cache), `runs` times: the best time in seconds, -1 if it failed. The first line it printed
+    // goes to `*output`.
+    double Best(const std::string& command, int runs = 3, std::string* output = nullptr) const
+    {
+        std::string line = command;
+        for (size_t at = line.find("FILE"); at != std::string::npos; at = line.find("FILE", at))
+            line.replace(at, 4, "'" + path_ + "'");
+        double best = 1e9;
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer t;
+            t.start();
+            FILE* p = ::popen(line.c_str(), "r");
+            if (!p)
+                return -1;
+            char first[256] = "";
+            if (!std::fgets(first, sizeof first, p))
+                first[0] = '\0';
+            char rest[4096];
+            while (std::fread(rest, 1, sizeof rest, p) > 0) {
+            }
+            if (::pclose(p) != 0)
+                return -1;
+            const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
+            best = std::min(best, seconds);
+            if (output) {
+                *output = first;
+                while (!output->empty() && (output->back() == '\n' || output->back() == '\r'))
+                    output->pop_back();
+            }
+        }
+        return best;
+    }
+
+    // One line of a reference's figures (best of `runs`): its time and throughput, and what it
+    // printed where `expected` is given (a difference is a wrong result).
+    void Print(const std::string& shown, const std::string& command, int runs = 3,
+               const std::string& expected = {}, bool* right = nullptr) const
+    {
+        std::string out;
+        const double s = Best(command, runs, &out);
+        const bool ok = s >= 0 && (expected.empty() || out == expected);
+        std::printf("    reference `%s`: %8.1f ms, %7.1f MB/s%s%s%s\n", shown.c_str(), s * 1e3,
+                    Megabytes() / s, expected.empty() ? "" : ", printed ",
+                    expected.empty() ? "" : out.c_str(), ok ? "" : "  WRONG RESULT");
+        if (right && !ok)
+            *right = false;
+    }
+
+private:
+    QTemporaryDir dir_;
+    std::string path_;
+    size_t bytes_ = 0;
+};
 
 // A main window over its own state and data folders; message boxes it showed are printed.
 struct BenchWindow {

@@ -99,6 +99,11 @@ void MeasureCommand(int count)
 
 int main(int argc, char** argv)
 {
+    quillon::bench::Args(argc, argv,
+        "\n"
+        "  Deletes record 1 through the middle record at 100,000 and 1,000,000 generated records,\n"
+        "  and the Ctrl+Shift+Home delete command at 100,000, beside one memmem pass.\n")
+        .Done();
     QApplication app(argc, argv);
     const Figure small = MeasureStore(100000);
     const Figure large = MeasureStore(1000000);

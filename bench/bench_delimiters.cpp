@@ -115,14 +115,21 @@ bool MeasureWindow(int count)
 
 int main(int argc, char** argv)
 {
+    quillon::bench::Args args(argc, argv,
+        "[window|core]\n"
+        "  Changes all five delimiters of 100,000 and 1,000,000 generated records beside one memmem\n"
+        "  pass, then Tools > Change Delimiters in the main window over 1,000,000 records, twice.\n"
+        "  window  only the main window's case;  core  all but it\n");
+    const std::string only = args.Word({"window", "core"});
+    args.Done();
     QApplication app(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "window") == 0)
+    if (only == "window")
         return MeasureWindow(1000000) ? 0 : 1;
     const double small = Measure(100000);
     const double large = Measure(1000000);
     std::printf("time per byte at 1,000,000 records / at 100,000: %.2f (linear: about 1)\n",
                 large / small);
-    if (argc > 1 && std::strcmp(argv[1], "core") == 0)
+    if (only == "core")
         return 0;
     return MeasureWindow(1000000) ? 0 : 1;
 }

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchSupport.h"
 #include "app/frmMain.h"
 #include "platform/QtDialogs.h"
 #include "records/FieldDesignations.h"
@@ -243,8 +244,16 @@ int HugeCase(const QString& name, AppState& state, QTemporaryDir& dir, const QSt
 
 int main(int argc, char* argv[])
 {
+    quillon::bench::Args args(argc, argv,
+        "[case [screenshot.png]]\n"
+        "  case  64kb, segment1mb, segment2mb, segment4mb, segment10mb, fields1m or segments1m\n"
+        "        (none: every case, each in a process of its own)\n");
+    const std::string which = args.Word({"64kb", "segment1mb", "segment2mb", "segment4mb",
+                                         "segment10mb", "fields1m", "segments1m"});
+    const std::string screenshot = which.empty() ? std::string() : args.Any();
+    args.Done();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc < 2) {
+    if (which.empty()) {
         // Every case in its own process, so each one's peak memory is its own.
         QCoreApplication app(argc, argv);
         for (const char* name : {"64kb", "segment1mb", "segment2mb", "segment4mb", "segment10mb",
@@ -262,9 +271,9 @@ int main(int argc, char* argv[])
     InitDataFolders(state.folders, dir.path(), QStringLiteral("quillon"));
     InstallDefaultFsa(state.folders.DataRoot);
     state.dictionary.LoadFsa(state.folders.DataRoot + QStringLiteral("fsa.dat"));
-    const QString name = QString::fromLatin1(argv[1]);
+    const QString name = QString::fromStdString(which);
     std::fflush(stdout);
     if (name == QLatin1String("64kb"))
         return SixtyFourKb(state, dir);
-    return HugeCase(name, state, dir, argc > 2 ? QString::fromLatin1(argv[2]) : QString());
+    return HugeCase(name, state, dir, QString::fromLocal8Bit(screenshot.c_str()));
 }

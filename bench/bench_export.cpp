@@ -97,8 +97,12 @@ void Measure(const char* name, const ExportTable& table, const ExportOptions& op
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    quillon::bench::Args(argc, argv,
+        "\n"
+        "  A report of 100,000 rows exported delimited and fixed width, beside fwrite (+ fdatasync).\n")
+        .Done();
     const ExportTable table = GeneratedTable();
     QTemporaryDir dir;
     ExportOptions delimited;

@@ -61,8 +61,13 @@ Figure Measure(int count, const DescriptionDictionary& dictionary)
 
 }  // namespace
 
-int main(int argc, char* argv[])
+int main(int argc, char** argv)
 {
+    quillon::bench::Args(argc, argv,
+        "\n"
+        "  Determine What Fields Are Used over 100,000 and 1,000,000 generated records, beside one\n"
+        "  memmem pass.\n")
+        .Done();
     QApplication app(argc, argv);
     DescriptionDictionary dictionary;
     dictionary.DescriptionKeys = {"MSH-9", "OBX-3", "OBX-3-1", "PID-3", "PID-5"};

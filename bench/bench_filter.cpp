@@ -78,6 +78,11 @@ Figure Measure(int count, const char* mode, const FilterCriteria& criteria,
         "ratio %.2f (goal 4x)%s%s\n",
         count, static_cast<double>(bytes) / 1e6, mode, figure.filter * 1e3, figure.reference * 1e3,
         ratio, ratio <= 4.0 ? "" : "  MISSED", figure.right ? "" : "  WRONG RESULT");
+    if (std::string_view(mode) == "text") {
+        const bench::CommandReference file(original);
+        file.Print("grep -c -F '" + needle + "'", "grep -c -F '" + needle + "' FILE", 3,
+                   std::to_string(count / 2), &figure.right);
+    }
     return figure;
 }
 
@@ -129,8 +134,13 @@ bool MeasureWindow(int count)
 
 }  // namespace
 
-int main(int argc, char* argv[])
+int main(int argc, char** argv)
 {
+    quillon::bench::Args(argc, argv,
+        "\n"
+        "  The record filter (text and field mode) over 100,000 and 1,000,000 generated records and\n"
+        "  Edit > Filter Record List over 100,000, beside one memmem pass and `grep -c`.\n")
+        .Done();
     QApplication app(argc, argv);
     FilterCriteria text;
     text.request.FilterText = "19700101|M";

@@ -67,6 +67,10 @@ bool Measure(int count)
         }
         ok = ok && ratio <= mode.goal;
     }
+    // Each record one line of the file, so grep reads every record up to the last.
+    const bench::CommandReference file(store);
+    file.Print(std::string("grep -c -F ") + controlId, std::string("grep -c -F ") + controlId + " FILE",
+               3, "1", &ok);
     return ok;
 }
 
@@ -108,8 +112,13 @@ bool MeasureWindow(int count)
 
 }  // namespace
 
-int main(int argc, char* argv[])
+int main(int argc, char** argv)
 {
+    quillon::bench::Args(argc, argv,
+        "\n"
+        "  Find Next with the only match in the last record, 100,000 and 1,000,000 generated records,\n"
+        "  beside a memmem scan and `grep -c`.\n")
+        .Done();
     QApplication app(argc, argv);
     bool ok = Measure(100000);
     ok = Measure(1000000) && ok;

@@ -176,6 +176,11 @@ Get FtpGetIntoWindow(int port, const QString& name)
 
 int main(int argc, char** argv)
 {
+    quillon::bench::Args(argc, argv,
+        "\n"
+        "  The FTP control against `curl`, both talking to a local pyftpdlib server: a folder of\n"
+        "  10,000 files listed, a 100 MB file got, and FTP Get of a gzip file into the window.\n")
+        .Done();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     test::FtpTestServer server;

@@ -11,6 +11,7 @@
 //   --peak-only                     only the first load in a child process (for profiling)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -168,17 +169,16 @@ double PythonSplit(const std::string& path, long* records)
 int main(int argc, char* argv[])
 {
     platform::PrepareHeapForLargeLoads();  // as the program does at start
-    QString path;
-    int records = 100000;
-    bool peakOnly = false;  // only the fresh-process load (for profiling it)
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--peak-only") == 0)
-            peakOnly = true;
-        else if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc)
-            path = QString::fromLocal8Bit(argv[++i]);
-        else
-            records = std::max(1, std::atoi(argv[i]));
-    }
+    Args args(argc, argv,
+        "[records | --file PATH] [--peak-only]\n"
+        "  records      a generated file of `records` realistic records (default 100000)\n"
+        "  --file PATH  the file at PATH\n"
+        "  --peak-only  only the first load in a child process (for profiling)\n");
+    const bool peakOnly = args.Flag("--peak-only");  // only the fresh-process load
+    const std::optional<std::string> given = args.Option("--file");
+    const int records = given ? 0 : args.Number(100000, 1);
+    args.Done();
+    QString path = given ? QString::fromLocal8Bit(given->c_str()) : QString();
 
     QTemporaryDir dir;
     const bool generated = path.isEmpty();
@@ -212,8 +212,8 @@ int main(int argc, char* argv[])
         peak.seconds = Median(times);
     }
     if (peakOnly) {
-        std::printf("fresh process: %.3f s, VmHWM %.2fx the file\n", peak.seconds,
-                    peak.peakKb * 1024.0 / bytes);
+        std::printf("%ld records, %.1f MB; fresh process: %.3f s, VmHWM %.2fx the file\n",
+                    peak.records, mb, peak.seconds, peak.peakKb * 1024.0 / bytes);
         return 0;
     }
 
@@ -286,6 +286,25 @@ int main(int argc, char* argv[])
                     peak.peakKb / 1024.0 * 1.048576, peak.peakKb * 1024.0 / bytes,
                     peak.baselineKb / 1024.0 * 1.048576,
                     (peak.peakKb - peak.baselineKb) * 1024.0 / bytes);
+    // The commands a user knows, over the same file (its page cache warm), each best of three;
+    // gzip's input made once with gzip's default level, as a .gz file usually is.
+    std::printf("references over the same file:\n");
+    {
+        const CommandReference same(file);
+        same.Print("cat > /dev/null", "cat FILE > /dev/null");
+        same.Print("grep -c ^MSH", "grep -c ^MSH FILE", 3, std::to_string(expected), &right);
+        const std::string gz = dir.filePath(QStringLiteral("bench.hl7.gz")).toStdString();
+        if (std::system(("gzip -c '" + file + "' > '" + gz + "'").c_str()) == 0) {
+            const CommandReference packed(gz);
+            std::printf("    (the .gz file: %.1f MB)\n", packed.Megabytes());
+            // MB/s of what it writes out, the file's size, as the loads' figures are.
+            same.Print("gzip -dc FILE.gz > /dev/null", "gzip -dc '" + gz + "' > /dev/null");
+            QFile::remove(QString::fromStdString(gz));
+        } else {
+            std::printf("    gzip did not run  WRONG RESULT\n");
+            right = false;
+        }
+    }
     std::printf("%s\n",
                 right ? "results checked: every load has the right record count" : "WRONG RESULT");
     return right ? 0 : 1;

@@ -113,9 +113,14 @@ Steps Road(const QString& archive, const QString& working, platform::Dialogs& di
 
 int main(int argc, char* argv[])
 {
+    quillon::bench::Args args(argc, argv,
+        "[megabytes]\n"
+        "  File > Open of a .gz and a .zip of `megabytes` MB of HL7 (default 100), beside\n"
+        "  `gzip -dc` and `unzip -p` of the same files.  BENCH_OPEN_VERBOSE=1: each run too.\n");
+    const size_t megabytes = static_cast<size_t>(args.Number(100, 1, 100000));
+    args.Done();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const size_t megabytes = argc > 1 ? static_cast<size_t>(std::max(1, std::atoi(argv[1]))) : 100;
 
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("data.hl7"));

@@ -54,6 +54,10 @@ Figures Measure(int count)
 
 int main(int argc, char** argv)
 {
+    quillon::bench::Args(argc, argv,
+        "\n"
+        "  Edit > Paste Records from Clipboard of 10,000, 100,000 and 200,000 records, beside a plain copy.\n")
+        .Done();
     QApplication app(argc, argv);
     const Figures small = Measure(10000);
     const Figures large = Measure(100000);

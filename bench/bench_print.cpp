@@ -80,6 +80,10 @@ Figure Measure(const RecordStore& store, size_t bytes)
 
 int main(int argc, char** argv)
 {
+    quillon::bench::Args(argc, argv,
+        "\n"
+        "  Pages every record for printing, 100,000 and 200,000 records, beside a memcpy+memchr pass.\n")
+        .Done();
     QCoreApplication app(argc, argv);
     Figure small, large;
     {

@@ -47,7 +47,12 @@ bool Measure(int count)
     std::printf("%8d records (%.0f MB): Replace All %.3f s, memmem pass %.3f s, ratio %.2f "
                 "(goal 5)\n",
                 count, static_cast<double>(bytes) / 1e6, replace, scan, ratio);
-    return ratio <= 5.0;
+    // The same replacement by sed, each record one line of the file.
+    bool right = true;
+    const bench::CommandReference file(store);
+    file.Print("sed s/SENDER/SENDOR/ > /dev/null", "sed s/SENDER/SENDOR/ FILE > /dev/null", 3, {},
+               &right);
+    return ratio <= 5.0 && right;
 }
 
 // Field mode as Assign Value runs it: every OBX-5 (four a record) set to one value.
@@ -110,8 +115,13 @@ bool MeasureWindow(int count)
 
 }  // namespace
 
-int main(int argc, char* argv[])
+int main(int argc, char** argv)
 {
+    quillon::bench::Args(argc, argv,
+        "\n"
+        "  Replace All over 100,000 and 1,000,000 generated records, beside one memmem pass and\n"
+        "  `sed` over the same bytes.\n")
+        .Done();
     QApplication app(argc, argv);
     const bool small = Measure(100000);
     const bool large = Measure(1000000);

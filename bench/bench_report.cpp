@@ -58,6 +58,10 @@ Figure Measure(const RecordStore& store, size_t bytes, ReportTable* keep)
 
 int main(int argc, char** argv)
 {
+    quillon::bench::Args(argc, argv,
+        "\n"
+        "  A report of five designations over 100,000 and 1,000,000 records, beside one memmem pass.\n")
+        .Done();
     QApplication app(argc, argv);
     Figure small, large;
     // The report reads its cells from the store it was built from, which stays for the window.

@@ -39,8 +39,12 @@ QList<QTreeWidgetItem*> Rows()
 
 }  // namespace
 
-int main(int argc, char* argv[])
+int main(int argc, char** argv)
 {
+    quillon::bench::Args(argc, argv,
+        "\n"
+        "  The report window filled with 100,000 rows, and one header click on each kind of column.\n")
+        .Done();
     QApplication app(argc, argv);
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     QTreeWidget list;

@@ -8,8 +8,11 @@
 // the window is idle. It runs once on a quiet disk and once while `dd` writes to the same disk
 // with direct I/O beside it. The records are checked against digests kept of the generated
 // ones: the bench holds no copy of them, so the memory figures are the window's.
-//   bench_responsive [records] [quiet|busy|both] [eight]   (default 1000000 both; each disk in
-//                                                      a process of its own)
+//   bench_responsive [records] [quiet|busy|both] [eight] [--record-bytes N]
+//                    (default 1000000 both; each disk in a process of its own)
+// `--record-bytes N` makes every record N bytes long (200 at least): the generated record cut
+// to fewer segments or given a longer note, so that memory peaks can be set beside each other
+// for short and for long records.
 // `eight` runs only the session's first eight commands (Sort, Replace All and Filter, each
 // undone, then Sort again and its undo once its files are written): the session of the earlier
 // builds' bench, so that the whole process can be set beside theirs.
@@ -110,8 +113,29 @@ bool SameRecords(const RecordStore& store, const Expected& expected)
     return store.RecordCount == expected.count && Digest(store) == expected.digest;
 }
 
-// Records whose MSH-7 values come in a scattered order.
-RecordStore Store(int count, size_t& bytes)
+// Makes `record` exactly `target` bytes long: its last segments dropped while it is longer (the
+// MSH and PID segments, which the commands work on, kept), then a note segment filling the rest.
+void Resize(std::string& record, size_t target)
+{
+    constexpr size_t kNote = 8;  // "NTE|1||" and its CR
+    auto segments = [&record] { return std::count(record.begin(), record.end(), '\r'); };
+    while (segments() > 2
+           && (record.size() > target || (record.size() < target && target - record.size() <= kNote)))
+        record.erase(record.rfind('\r', record.size() - 2) + 1);
+    if (record.size() + kNote < target) {
+        static const std::string_view kText = "Specimen received in good condition, checked. ";
+        std::string note = "NTE|1||";
+        while (note.size() + 1 < target - record.size())
+            note += kText.substr(0, std::min(kText.size(), target - record.size() - 1 - note.size()));
+        record += note;
+        record += '\r';
+    } else if (record.size() < target) {
+        record.insert(record.size() - 1, target - record.size(), ' ');
+    }
+}
+
+// Records whose MSH-7 values come in a scattered order; each `recordBytes` long unless 0.
+RecordStore Store(int count, size_t& bytes, size_t recordBytes)
 {
     RecordStore store;
     bytes = 0;
@@ -122,6 +146,8 @@ RecordStore Store(int count, size_t& bytes)
         char stamp[8];
         std::snprintf(stamp, sizeof stamp, "%06u", (x >> 8) % 1000000u);
         record.replace(record.find("|20261208") + 9, 6, stamp);
+        if (recordBytes > 0)
+            Resize(record, recordBytes);
         bytes += record.size();
         store.Append(std::move(record));
     }
@@ -411,22 +437,35 @@ private:
 
 int main(int argc, char* argv[])
 {
+    bench::Args args(argc, argv,
+        "[records] [quiet|busy|both] [eight] [--record-bytes N]\n"
+        "  records           generated records (default 1000000, at least 1000)\n"
+        "  quiet|busy|both   the disk quiet, written by `dd oflag=direct` beside, or each in turn\n"
+        "                    in a process of its own (default both)\n"
+        "  eight             only the session's first eight commands\n"
+        "  --record-bytes N  every record N bytes long (at least 200; default: as generated,\n"
+        "                    about 570 bytes)\n");
+    const size_t recordBytes =
+        static_cast<size_t>(args.NumberOption("--record-bytes", 0, 200, 10000000));
+    const int count = args.Number(1000000, 1000);
+    const std::string mode = args.Word({"quiet", "busy", "both"}, "both");
+    const bool eight = !args.Word({"eight"}).empty();
+    args.Done();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::PrepareHeapForLargeLoads();  // as the program does
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
-    const std::string mode = argc > 2 ? argv[2] : "both";
-    const bool eight = argc > 3 && std::strcmp(argv[3], "eight") == 0;
     if (mode == "both") {
         // Each disk in a process of its own, so that one run's memory is not the other's.
         bool ok = true;
         for (const char* disk : {"quiet", "busy"}) {
             QProcess run;
             run.setProcessChannelMode(QProcess::ForwardedChannels);
-            QStringList args{QString::number(count), QString::fromLatin1(disk)};
+            QStringList childArgs{QString::number(count), QString::fromLatin1(disk)};
             if (eight)
-                args << QStringLiteral("eight");
-            run.start(QString::fromLocal8Bit(argv[0]), args);
+                childArgs << QStringLiteral("eight");
+            if (recordBytes > 0)
+                childArgs << QStringLiteral("--record-bytes") << QString::number(recordBytes);
+            run.start(QString::fromLocal8Bit(argv[0]), childArgs);
             run.waitForFinished(-1);
             ok = run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 && ok;
         }
@@ -439,7 +478,7 @@ int main(int argc, char* argv[])
     double reference = 1e9;
     Expected expected;
     {
-        const RecordStore original = Store(count, bytes);
+        const RecordStore original = Store(count, bytes, recordBytes);
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly))
             return 1;

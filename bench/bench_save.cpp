@@ -62,11 +62,20 @@ void Measure(int count, const QTemporaryDir& dir)
     QFile written(path);
     right = right && written.open(QIODevice::ReadOnly)
             && written.readAll() == QByteArray::fromStdString(expected);
+    const double mb = static_cast<double>(expected.size()) / 1e6;
     std::printf(
         "save %7d records (%6.2f MB): %7.2f ms; one fwrite %7.2f ms, ratio %5.2f; "
         "fwrite + fdatasync %7.2f ms, ratio %4.2f%s\n",
-        count, static_cast<double>(expected.size()) / 1e6, saved * 1e3, plain * 1e3, saved / plain,
-        synced * 1e3, saved / synced, right ? "" : "  WRONG RESULT");
+        count, mb, saved * 1e3, plain * 1e3, saved / plain, synced * 1e3, saved / synced,
+        right ? "" : "  WRONG RESULT");
+    std::printf("    save %.0f MB/s; fwrite + fdatasync %.0f MB/s\n", mb / saved, mb / synced);
+    // A copy of the same bytes put on the disk by dd, as a user would copy a file.
+    RecordStore store;
+    for (const std::string& r : records)
+        store.Append(std::string(r));
+    const bench::CommandReference file(store);
+    file.Print("dd bs=1M conv=fdatasync", "dd if=FILE of=FILE.copy bs=1M conv=fdatasync status=none",
+               5, {}, &right);
     if (!right)
         std::exit(1);
 }
@@ -75,7 +84,12 @@ void Measure(int count, const QTemporaryDir& dir)
 
 int main(int argc, char** argv)
 {
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    quillon::bench::Args args(argc, argv,
+        "[records]\n"
+        "  File > Save's writer over an existing file, 20 and `records` generated records (default\n"
+        "  100000), beside `dd conv=fdatasync` and fwrite (+ fdatasync) of the same bytes.\n");
+    const int count = args.Number(100000, 1);
+    args.Done();
     QTemporaryDir dir;
     Measure(20, dir);
     Measure(count, dir);

@@ -387,15 +387,23 @@ void Print(const char* name, const Run& run, const Run* reference)
 
 int main(int argc, char* argv[])
 {
+    bench::Args args(argc, argv,
+        "[records] | beside [held [received]]\n"
+        "  records  the server window receiving `records` records (default 100000), one in flight,\n"
+        "           beside a Python asyncio MLLP server driven the same way\n"
+        "  beside   Sort and Replace All over `held` records (default 120000, at least 1000) while\n"
+        "           `received` records (default 20000) arrive\n");
+    const bool beside = !args.Word({"beside"}).empty();
+    const int held = beside ? args.Number(120000, 1000) : 0;
+    const int received = beside ? args.Number(20000, 1) : 0;
+    const int records = beside ? 0 : args.Number(100000, 1);
+    args.Done();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "beside") == 0) {
+    if (beside) {
         platform::PrepareHeapForLargeLoads();  // as the program does at start
-        const int held = argc > 2 ? std::max(1000, std::atoi(argv[2])) : 120000;
-        const int received = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20000;
         return CommandsBesideReceiving(held, received) ? 0 : 1;
     }
-    const int records = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     std::vector<std::string> frames;
     frames.reserve(static_cast<size_t>(records));
     const EnvelopeChars envelope;

@@ -84,6 +84,10 @@ double Measure(int count)
         "ratio %.2f (goal 5x)%s%s\n",
         count, static_cast<double>(bytes) / 1e6, sort * 1e3, reference * 1e3, ratio,
         ratio <= 5.0 ? "" : "  MISSED", right ? "" : "  WRONG RESULT");
+    // The same records sorted by sort(1) on their seventh |-field, MSH-7, each one line.
+    const bench::CommandReference file(original);
+    file.Print("LC_ALL=C sort -t'|' -k7,7 > /dev/null",
+               "LC_ALL=C sort -t'|' -k7,7 FILE > /dev/null", count > 100000 ? 1 : 3);
     return sort / count;
 }
 
@@ -117,6 +121,11 @@ void MeasureCommand(int count)
 
 int main(int argc, char** argv)
 {
+    quillon::bench::Args(argc, argv,
+        "\n"
+        "  Sorts 100,000 and 1,000,000 generated records on MSH-7 and runs Tools > Sort on MSH-7 over\n"
+        "  100,000, beside one memmem pass and `sort` over the same records.\n")
+        .Done();
     QApplication app(argc, argv);
     const double small = Measure(100000);
     const double large = Measure(1000000);

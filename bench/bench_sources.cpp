@@ -186,6 +186,11 @@ void Print(const char* source, const Figures& f, const char* client, double goal
 
 int main(int argc, char** argv)
 {
+    quillon::bench::Args(argc, argv,
+        "\n"
+        "  100,000 messages read through ODBC from SQLite and PostgreSQL into the record store,\n"
+        "  beside `sqlite3` and `psql` selecting the same column.\n")
+        .Done();
     platform::PrepareHeapForLargeLoads();  // as the program does at start
     QCoreApplication app(argc, argv);
     size_t expectedBytes = 0;

@@ -130,10 +130,16 @@ double BigFrameSeconds(bool trace)
 
 int main(int argc, char* argv[])
 {
+    quillon::bench::Args args(argc, argv,
+        "[client-records [server-records]]\n"
+        "  The TCP/IP client sending `client-records` records (default 400) to a bare responder,\n"
+        "  a raw socket pushing `server-records` records (default 100000) into the server window,\n"
+        "  and a 20 MB frame with the trace off and on.\n");
+    const int clientRecords = args.Number(400, 1);
+    const int serverRecords = args.Number(100000, 1);
+    args.Done();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int clientRecords = argc > 1 ? std::max(1, std::atoi(argv[1])) : 400;
-    const int serverRecords = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100000;
 
     // 1. The client engine against a responder that does next to nothing.
     double clientRate = 0;

@@ -73,9 +73,14 @@ double Median(std::vector<double> v)
 
 int main(int argc, char* argv[])
 {
+    quillon::bench::Args args(argc, argv,
+        "[records]\n"
+        "  An undo point of `records` generated records (default 100000) taken, written and\n"
+        "  restored, beside a read+write copy of the same bytes.\n");
+    const int records = args.Number(100000, 1);
+    args.Done();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int records = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
 
     QTemporaryDir dir;
     AppState state;

@@ -121,8 +121,13 @@ std::string LoadAverage()
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    quillon::bench::Args(argc, argv,
+        "\n"
+        "  Unique values of PID-5, MSH-10 and OBX-5 over 100,000 and 1,000,000 records, beside one\n"
+        "  memmem pass.\n")
+        .Done();
     platform::PrepareHeapForLargeLoads();  // as the program does at start
     const int counts[2] = {100000, 1000000};
     RecordStore stores[2];

@@ -127,8 +127,13 @@ bool Measure(int count, bool halfUtf8)
 
 int main(int argc, char* argv[])
 {
+    quillon::bench::Args args(argc, argv,
+        "[records]\n"
+        "  Find Next, the filter and Replace All with text beyond ASCII, Match case off, over\n"
+        "  `records` generated records (default 1000000), beside one memmem pass.\n");
+    const int count = args.Number(1000000, 1);
+    args.Done();
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
     bool ok = Measure(count, false);
     ok = Measure(count, true) && ok;
     return ok ? 0 : 1;

@@ -129,6 +129,10 @@ bool Measure(int count, const DescriptionDictionary& dict)
 
 int main(int argc, char** argv)
 {
+    quillon::bench::Args(argc, argv,
+        "\n"
+        "  Maximum field widths and record length statistics over 100,000 and 1,000,000 records.\n")
+        .Done();
     QApplication app(argc, argv);
     platform::PrepareHeapForLargeLoads();  // as the program does at start
     const DescriptionDictionary dict = Dictionary();
