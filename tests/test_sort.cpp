@@ -36,6 +36,20 @@ std::string Msg(const std::string& msh7, const std::string& id)
     return "MSH|^~\\&|A|B|C|D|" + msh7 + "||ADT|" + id + "\rPID|1\r";
 }
 
+// `count` records whose keys alternate between two that differ in their one byte, above 127 in
+// the later one (record 1 has the earlier key); in order, the odd records come before the even.
+std::pair<Records, std::vector<int32_t>> TwoKeys(int count)
+{
+    std::pair<Records, std::vector<int32_t>> made;
+    for (int k = 1; k <= count; ++k)
+        made.first.push_back(Msg(k % 2 == 1 ? "A" : "\xE9", std::to_string(k)));
+    for (int k = 1; k <= count; k += 2)
+        made.second.push_back(k);
+    for (int k = 2; k <= count; k += 2)
+        made.second.push_back(k);
+    return made;
+}
+
 TEST(SortOnMSH7, StableAscendingByCharacterCode)
 {
     const struct {
@@ -62,6 +76,7 @@ TEST(SortOnMSH7, StableAscendingByCharacterCode)
           Msg("20260101120000.51+0100", "c"), Msg("20260101120000.52+0100", "d"),
           Msg("20260101120000.5+", "e")},
          {2, 5, 3, 1, 4}},
+        {"many records, two keys", TwoKeys(40000).first, TwoKeys(40000).second},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -40,6 +40,88 @@ std::string WholeKey(const Keyed& k, const std::vector<std::string>& longKeys)
     return text;
 }
 
+// Byte `b` of the first sixteen bytes of a key, counted from the last (15 is the first byte).
+uint8_t ByteOf(const Keyed& k, int b)
+{
+    return static_cast<uint8_t>(b < 8 ? k.low >> (8 * b) : k.high >> (8 * (b - 8)));
+}
+
+// Puts [first, last) in order of their first sixteen bytes, where every key has the same bytes
+// but those in `bytes` (`left` of them, the first byte first); keys equal in them are left in
+// any order. A group that `spare` (room for `room` keys) holds is ordered through it a byte at a
+// time from the last, within a core's caches. A larger one is split by its first byte in place
+// and each part then ordered on its own.
+void OrderByBytes(Keyed* first, Keyed* last, const int* bytes, size_t left, Keyed* spare,
+                  size_t room)
+{
+    const size_t n = static_cast<size_t>(last - first);
+    if (n < 2 || left == 0)
+        return;
+    if (n <= 32) {
+        std::sort(first, last, [](const Keyed& a, const Keyed& b) {
+            return a.high != b.high ? a.high < b.high : a.low < b.low;
+        });
+        return;
+    }
+    if (n <= room) {
+        std::array<std::array<uint32_t, 256>, 16> counts{};
+        for (const Keyed* k = first; k != last; ++k)
+            for (size_t v = 0; v < left; ++v)
+                ++counts[v][ByteOf(*k, bytes[v])];
+        Keyed* from = first;
+        Keyed* to = spare;
+        for (size_t v = left; v-- > 0;) {
+            if (counts[v][ByteOf(*first, bytes[v])] == n)
+                continue;  // the same in every key of the group
+            uint32_t at = 0;
+            for (uint32_t& c : counts[v])
+                at += std::exchange(c, at);
+            for (const Keyed* k = from; k != from + n; ++k)
+                to[counts[v][ByteOf(*k, bytes[v])]++] = *k;
+            std::swap(from, to);
+        }
+        if (from != first)
+            std::copy(from, from + n, first);
+        return;
+    }
+    const int b = bytes[0];
+    std::array<uint32_t, 256> count{};
+    for (const Keyed* k = first; k != last; ++k)
+        ++count[ByteOf(*k, b)];
+    // The values the byte takes, in order, and where each one's part begins and ends.
+    std::array<uint8_t, 256> taken;
+    std::array<uint32_t, 256> next, end;
+    size_t parts = 0;
+    uint32_t at = 0;
+    for (size_t d = 0; d < 256; ++d)
+        if (count[d] != 0) {
+            taken[parts++] = static_cast<uint8_t>(d);
+            next[d] = at;
+            at += count[d];
+            end[d] = at;
+        }
+    // Each sweep goes through the places not yet known to hold a key of their part, part by
+    // part, and swaps each key there into the next such place of its own part: the places are
+    // found from keys read in order, not from the key just moved. A part whose places are all
+    // filled leaves the sweeps; once one is left, it holds the rest.
+    std::array<uint8_t, 256> open = taken;
+    for (size_t remaining = parts; remaining > 1;) {
+        size_t kept = 0;
+        for (size_t p = 0; p < remaining; ++p) {
+            const uint8_t d = open[p];
+            for (uint32_t i = next[d], stop = end[d]; i < stop; ++i)
+                std::swap(first[i], first[next[ByteOf(first[i], b)]++]);
+            if (next[d] != end[d])
+                open[kept++] = d;
+        }
+        remaining = kept;
+    }
+    for (size_t p = 0; p < parts; ++p) {
+        const uint8_t d = taken[p];
+        OrderByBytes(first + end[d] - count[d], first + end[d], bytes + 1, left - 1, spare, room);
+    }
+}
+
 }  // namespace
 
 bool ReadSortKeys(const RecordStore& store, const Delimiters& delimiters, char endOfBlock,
@@ -107,45 +189,29 @@ std::vector<int32_t> OrderOfKeys(SortKeys keys)
     std::vector<Keyed>& keyed = keys.keyed;
     const std::vector<std::string>& longKeys = keys.longKeys;
     const size_t n = keyed.size();
-    // First by the first sixteen bytes, a byte at a time from the last: each pass keeps the
-    // order of the one before, and the first keeps the records' own order. A byte that every
-    // key shares costs no pass.
-    const auto byteOf = [](const Keyed& k, int b) {
-        return static_cast<uint8_t>(b < 8 ? k.low >> (8 * b) : k.high >> (8 * (b - 8)));
-    };
+    // First by the first sixteen bytes, in place but for a small spare: a byte that every key
+    // shares costs no pass.
     if (n > 1) {
         uint64_t highs = 0, lows = 0;
         for (const Keyed& k : keyed) {
             highs |= k.high ^ keyed[0].high;
             lows |= k.low ^ keyed[0].low;
         }
-        // The bytes in which some key differs from the first.
         const Keyed differing(highs, lows, 0, 0);
         std::vector<int> varying;
-        for (int b = 0; b < 16; ++b)
-            if (byteOf(differing, b) != 0)
+        for (int b = 15; b >= 0; --b)
+            if (ByteOf(differing, b) != 0)
                 varying.push_back(b);
-        std::vector<std::array<uint32_t, 256>> counts(varying.size());
-        for (const Keyed& k : keyed)
-            for (size_t v = 0; v < varying.size(); ++v)
-                ++counts[v][byteOf(k, varying[v])];
+        // Small beside the keys, and held with a group of them in a core's cache.
+        const size_t room = std::min(n, size_t{32768});
         // Left as it comes: every element is written before it is read.
-        std::unique_ptr<Keyed[]> spare(new Keyed[n]);
-        Keyed* from = keyed.data();
-        Keyed* to = spare.get();
-        for (size_t v = 0; v < varying.size(); ++v) {
-            uint32_t at = 0;
-            for (uint32_t& c : counts[v])
-                at += std::exchange(c, at);
-            for (size_t i = 0; i < n; ++i)
-                to[counts[v][byteOf(from[i], varying[v])]++] = from[i];
-            std::swap(from, to);
-        }
-        if (from != keyed.data())
-            std::copy(from, from + n, keyed.data());
+        std::unique_ptr<Keyed[]> spare(new Keyed[room]);
+        OrderByBytes(keyed.data(), keyed.data() + n, varying.data(), varying.size(), spare.get(),
+                     room);
     }
-    // Keys whose first sixteen bytes are equal are told apart by their length and the rest of
-    // their text; the index breaks ties, which keeps equal keys in their order.
+    // Keys whose first sixteen bytes are equal come from those passes in no set order: they are
+    // told apart by their length and the rest of their text, and the index breaks ties, which
+    // keeps equal keys in their order.
     const auto before = [&longKeys](const Keyed& a, const Keyed& b) {
         if (a.shape != b.shape) {
             // A short key that differs only in length comes first.
@@ -159,11 +225,9 @@ std::vector<int32_t> OrderOfKeys(SortKeys keys)
     };
     for (size_t from = 0; from < n;) {
         size_t to = from + 1;
-        bool shapes = false;
-        for (; to < n && keyed[to].high == keyed[from].high && keyed[to].low == keyed[from].low;
-             ++to)
-            shapes = shapes || keyed[to].shape != keyed[from].shape;
-        if (shapes)
+        while (to < n && keyed[to].high == keyed[from].high && keyed[to].low == keyed[from].low)
+            ++to;
+        if (to - from > 1)
             std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(from),
                       keyed.begin() + static_cast<std::ptrdiff_t>(to), before);
         from = to;
