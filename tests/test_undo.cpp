@@ -412,10 +412,10 @@ protected:
         st.session.CurrentFileName = "in.hl7";
         w.sFileName = "in.hl7";
     }
-    // The failures reported; every box is one.
+    // The failures reported of a change taken back; every box is one, and one says so.
     int FailureBoxes() const
     {
-        int failures = 0;
+        int failures = 0, notKept = 0;
         for (const auto& box : f.responder.shown()) {
             // A command taken back reports no result (nor does a window).
             if (box.kind != platform::ScriptedResponder::Shown::Kind::Message
@@ -425,7 +425,9 @@ protected:
             EXPECT_TRUE(box.text.startsWith("The undo point could not be saved")
                         || box.text.startsWith("The sorted records could not be written"))
                 << box.text.toStdString();
+            notKept += box.text.contains(", so the change was not kept: ") ? 1 : 0;
         }
+        EXPECT_EQ(notKept, 1);
         return failures;
     }
     // Record List > Replace, every record, through its dialog.

@@ -382,7 +382,12 @@ void frmMain::ReportEndedWrites()
         }
     }
     const bool changed = reverted || !endedWrites_.empty();
+    // A change taken back says so, in the first box that tells why.
     bool toldNotKept = false;
+    const auto notKept = [&] {
+        return reverted && !toldNotKept ? QStringLiteral(", so the change was not kept")
+                                        : QString();
+    };
     while (!endedWrites_.empty()) {
         const BackgroundWrites::Outcome failed = endedWrites_.front();
         endedWrites_.erase(endedWrites_.begin());
@@ -391,22 +396,17 @@ void frmMain::ReportEndedWrites()
             undoSnapshots_[static_cast<size_t>(failed.tag)].reset();
             if (!reverted)
                 st.undo.Forget(failed.tag, st.folders.TempFolder, InstanceIdOf(st));
-            // A change taken back says so, once.
-            if (reverted && !toldNotKept)
-                dlg.MsgBox(QStringLiteral("The undo point could not be saved, so the change was "
-                                          "not kept: ")
-                               + failed.error,
+            if (!reverted || !toldNotKept)
+                dlg.MsgBox(QStringLiteral("The undo point could not be saved") + notKept()
+                               + QStringLiteral(": ") + failed.error,
                            MsgButtons::OKOnly, MsgIcon::Exclamation, QStringLiteral("Undo"));
-            else if (!reverted)
-                dlg.MsgBox(QStringLiteral("The undo point could not be saved: ") + failed.error,
-                           MsgButtons::OKOnly, MsgIcon::Exclamation, QStringLiteral("Undo"));
-            toldNotKept = toldNotKept || reverted;
         } else if (failed.tag == SortedFileWrite) {
-            dlg.MsgBox(QStringLiteral("The sorted records could not be written to '%1': %2")
-                           .arg(failed.path, failed.error),
+            dlg.MsgBox(QStringLiteral("The sorted records could not be written to '%1'%2: %3")
+                           .arg(failed.path, notKept(), failed.error),
                        MsgButtons::OKOnly, MsgIcon::Exclamation,
                        QStringLiteral("Can't Save to Disk"));
         }
+        toldNotKept = toldNotKept || reverted;
     }
     TrimUndoSnapshots();
     for (auto reports = std::move(keptReports_); const auto& report : reports)
