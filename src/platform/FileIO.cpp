@@ -525,12 +525,6 @@ FilePlace PlaceOfStat(const struct stat& status)
 
 }  // namespace
 
-FilePlace PlaceOf(const QString& path)
-{
-    struct stat named {};
-    return ::stat(Native(path).constData(), &named) == 0 ? PlaceOfStat(named) : FilePlace{};
-}
-
 FilePlace FileAppender::Place() const
 {
     struct stat opened {};

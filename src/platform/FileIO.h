@@ -25,19 +25,14 @@ struct ReadResult {
 // for a path that does not exist. Asks the system about the path without opening it.
 QString NotAFileReason(const QString& path);
 
-// Which file a path names, whatever its name (links followed), and how long it is now; `found`
-// false when there is none.
+// Which file an open file is, whatever its name, and how long it is now; `found` false when
+// there is none.
 struct FilePlace {
     bool found = false;
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
-    bool SameFile(const FilePlace& other) const
-    {
-        return found && other.found && device == other.device && inode == other.inode;
-    }
 };
-FilePlace PlaceOf(const QString& path);
 
 // How far from its start each file was read on this thread while a ReadNotes lives. Every
 // reader of files' bytes (ReadWholeFile, ChunkReader, and so every load, join and copy) notes

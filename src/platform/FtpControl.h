@@ -2,8 +2,8 @@
 // The FTP client control of the FTP window, over libcurl's easy interface. One control holds at
 // most one logged-in connection. Every call returns once the server has answered; while it runs,
 // libcurl works on a thread of its own, the window's events run, and transfers emit Progress
-// (delivered to the window's thread). Results are
-// whole numbers, 0 meaning success; the codes below are the ones the window tests by value.
+// (delivered to the window's thread). Results are whole numbers, 0 meaning success; the codes
+// below are the ones the window tests by value.
 //
 // libcurl keeps no current directory and reconnects on its own: the control tracks the remote
 // directory itself (every command goes out with an absolute path) and reports a connection the
