@@ -8,11 +8,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
+#include <QWindow>
 #include <QThread>
 #include <QTimer>
 
 #include "FtpTestServer.h"
 #include "TestSupport.h"
+#include "app/Settings.h"
 #include "app/frmMain.h"
 #include "ftp/FtpTransfers.h"
 #include "ftp/frmFTP.h"
@@ -297,6 +300,7 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         bool noFinalReply = false;
         qint64 storeDrop = -1;         // the server drops every connection after these bytes
         const char* title = nullptr;   // of the message; default FTP Put Failed / FTP Get Failed
+        bool closeBox = false;  // the window's close box during the transfer: it closes after it
     } cases[] = {
         // (pyftpdlib names no reason for a read or write that failed.)
         {"full disk", true, 65536, -1, "", "", "426 None; transfer aborted.", 65536},
@@ -322,6 +326,8 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         {"put stopped silently", true, 65536, -1, "", "", "did not confirm", 65536, true},
         // A listing aborted half way: told with the reply, nothing of it shown as the folder.
         {"listing aborted", false, -1, -1, "", "", "426", -1, false, false, 1000, false, -1, "FTP Error"},
+        {"put stopped by the close box", true, 65536, -1, "", "", "was stopped after", 65536, true, false, -1,
+         false, -1, nullptr, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,11 +375,17 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
                           QObject::connect(&beat, &QTimer::timeout, [&] {
                               longestGap = std::max(longestGap, clock.restart());
                           });
+                          if (c.closeBox)
+                              QTimer::singleShot(500, &w, [&w] { w.windowHandle()->close(); });
                           clock.start();
                           beat.start(10);
                           w.cmdGet_Click();
                           longestGap = std::max(longestGap, clock.elapsed());
                           beat.stop();
+                          if (c.closeBox) {
+                              EXPECT_TRUE(QTest::qWaitFor([&w] { return w.Unloaded(); }, 2000));
+                              return;
+                          }
                           if (w.Unloaded()) return;
                           w.mnuFileRefreshFileList_Click();
                           for (int i = 0; i < w.lvFileList->topLevelItemCount(); ++i)
@@ -394,9 +406,14 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         if (titles != expected) continue;
         const QString text = f.responder.shown().back().text;
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.reply))) << text.toStdString();
+        if (c.closeBox) {
+            EXPECT_TRUE(m.FtpCancelled);
+            EXPECT_EQ(m.st.settings.Get(kSettingsApp, QStringLiteral("DownloadUsingBinaryMode"), QStringLiteral("0")),
+                      QStringLiteral("True"));
+        }
         EXPECT_FALSE(text.contains(QStringLiteral("Callback aborted"))) << text.toStdString();
         if (c.listAbort >= 0) continue;
-        if (c.storeDrop < 0) {
+        if (c.storeDrop < 0 && !c.closeBox) {
             EXPECT_TRUE(listedAfter.contains(QStringLiteral("remote.dat"))) << listedAfter.join('|').toStdString();
         }
         if (c.put) {

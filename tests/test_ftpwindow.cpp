@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <optional>
 
 #include "FtpTestServer.h"
@@ -608,7 +609,9 @@ TEST(FtpWindowMain, MenuCommandsOpenTheWindowInTheirMode)
             caption = w->windowTitle();
             button = w->cmdGet->text();
             fileNameShown = !w->txtFileName->isHidden();
-            w->close();
+            // A choice made, then the close box: the choice is written as the window closes.
+            w->mnuOptionsChoose(w->mnuOptionsDownloadUsingBinaryMode);
+            w->windowHandle()->close();
         });
         QTimer safety;
         safety.setSingleShot(true);
@@ -624,6 +627,8 @@ TEST(FtpWindowMain, MenuCommandsOpenTheWindowInTheirMode)
         EXPECT_TRUE(m.FtpCancelled);
         EXPECT_TRUE(m.FtpWindow.isNull());
         EXPECT_TRUE(m.st.ftp.FtpWindowCaption.isEmpty());
+        EXPECT_EQ(m.st.settings.Get(kSettingsApp, QStringLiteral("DownloadUsingBinaryMode"), QStringLiteral("0")),
+                  QStringLiteral("True"));
     }
 }
 

@@ -95,7 +95,7 @@ QString FormatModified(const QDateTime& modified, const QLocale& locale)
 }
 
 // While a control call runs the window takes no commands; the events that run during the call
-// keep the window drawn and let the close box cancel the call.
+// keep the window drawn and let the close box end the call (the window then closes).
 class frmFTP::BusyCall {
 public:
     explicit BusyCall(frmFTP& w) : w_(w)
@@ -112,6 +112,8 @@ public:
             w_.body_->setEnabled(true);
             w_.menuBar_->setEnabled(true);
             QApplication::restoreOverrideCursor();
+            if (w_.closeAsked_)
+                QTimer::singleShot(0, &w_, [w = &w_] { w->CloseOnceIdle(); });
         }
     }
     BusyCall(const BusyCall&) = delete;
@@ -426,10 +428,29 @@ bool frmFTP::eventFilter(QObject* watched, QEvent* event)
 void frmFTP::reject()
 {
     if (busy_ > 0) {
-        // The close box during a control call ends the call; the window stays.
+        // The close box during a control call ends the call; the window closes when the command
+        // that made the call is over (it may still tell what the stopped transfer left behind).
+        closeAsked_ = true;
         FileTransfer1.Cancel();
         return;
     }
+    Form_Unload();
+}
+
+void frmFTP::CloseOnceIdle()
+{
+    if (!closeAsked_ || unloaded_ || busy_ > 0)
+        return;  // a call still under way asks again when it ends
+    if (!isVisible()) {
+        closeAsked_ = false;  // the command hid the window itself
+        return;
+    }
+    if (QWidget* top = QApplication::activeModalWidget(); top && top != this) {
+        // A box of the command still waits for the user.
+        QTimer::singleShot(50, this, [this] { CloseOnceIdle(); });
+        return;
+    }
+    closeAsked_ = false;
     Form_Unload();
 }
 

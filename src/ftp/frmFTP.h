@@ -250,6 +250,10 @@ private:
     qint64 ListedSize(const QString& name) const;
     qint64 expectedSize_ = 0;
     int busy_ = 0;
+    // The close box was used during a control call: the window closes once the call and the
+    // command that made it are over.
+    bool closeAsked_ = false;
+    void CloseOnceIdle();
     int reconnecting_ = 0;  // a reconnection's own listing asks no second question
     bool unloaded_ = false;
 };
