@@ -326,7 +326,7 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         {"put stopped silently", true, 65536, -1, "", "", "did not confirm", 65536, true},
         // A listing aborted half way: told with the reply, nothing of it shown as the folder.
         {"listing aborted", false, -1, -1, "", "", "426", -1, false, false, 1000, false, -1, "FTP Error"},
-        {"put stopped by the close box", true, 65536, -1, "", "", "was stopped after", 65536, true, false, -1,
+        {"put stopped by the close box", true, 65536, -1, "", "", "was stopped after", 65536, true, true, -1,
          false, -1, nullptr, true},
     };
     for (const auto& c : cases) {
