@@ -301,6 +301,7 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         qint64 storeDrop = -1;         // the server drops every connection after these bytes
         const char* title = nullptr;   // of the message; default FTP Put Failed / FTP Get Failed
         bool closeBox = false;  // the window's close box during the transfer: it closes after it
+        qint64 sendLimit = 0;   // bytes per second the server sends
     } cases[] = {
         // (pyftpdlib names no reason for a read or write that failed.)
         {"full disk", true, 65536, -1, "", "", "426 None; transfer aborted.", 65536},
@@ -328,6 +329,8 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         {"listing aborted", false, -1, -1, "", "", "426", -1, false, false, 1000, false, -1, "FTP Error"},
         {"put stopped by the close box", true, 65536, -1, "", "", "was stopped after", 65536, true, true, -1,
          false, -1, nullptr, true},
+        {"get stopped by the close box", false, -1, -1, "", "", "Stopped on request", -1, false, true, -1, false,
+         -1, nullptr, true, 1 << 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,6 +345,7 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         server.listAbort = c.listAbort;
         server.noFinalReply = c.noFinalReply;
         server.storeDrop = c.storeDrop;
+        server.sendLimit = c.sendLimit;
         if (c.listAbort >= 0)
             for (int i = 0; i < 2 * c.listAbort; ++i) server.WriteFile(QStringLiteral("f%1.dat").arg(i), "x");
         ASSERT_TRUE(server.Restart());

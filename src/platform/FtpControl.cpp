@@ -752,6 +752,9 @@ int FtpControl::Perform(Request& rq)
 
     switch (rq.code) {
     case CURLE_ABORTED_BY_CALLBACK:
+        // Stopped by the user (the window closed during the call): said in those words, not
+        // in the library's.
+        if (cancelRequested_) lastErrorText_ = QStringLiteral("Stopped on request before it was complete.");
         return ftp_result::Cancelled;
     case CURLE_LOGIN_DENIED:
         return reply == 530 ? ftp_result::LoginRefused : ftp_result::LoginRefusedOther;
