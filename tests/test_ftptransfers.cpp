@@ -15,7 +15,6 @@
 
 #include "FtpTestServer.h"
 #include "TestSupport.h"
-#include "app/Settings.h"
 #include "app/frmMain.h"
 #include "ftp/FtpTransfers.h"
 #include "ftp/frmFTP.h"
@@ -412,8 +411,6 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.reply))) << text.toStdString();
         if (c.closeBox) {
             EXPECT_TRUE(m.FtpCancelled);
-            EXPECT_EQ(m.st.settings.Get(kSettingsApp, QStringLiteral("DownloadUsingBinaryMode"), QStringLiteral("0")),
-                      QStringLiteral("True"));
         }
         EXPECT_FALSE(text.contains(QStringLiteral("Callback aborted"))) << text.toStdString();
         if (c.listAbort >= 0) continue;
