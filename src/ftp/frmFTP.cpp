@@ -288,7 +288,7 @@ frmFTP::frmFTP(AppState& state, platform::Dialogs& dialogs, bool& ftpCancelled,
     layout->addWidget(stsStatus);
     // Where the screen is too low for the whole window (a high scale) the controls scroll, so
     // that the window fits the screen; elsewhere it opens large enough to show all of them.
-    const QSize whole = layout->minimumSize();
+    const QSize whole = layout->totalMinimumSize();
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
