@@ -567,7 +567,7 @@ TEST_F(LayoutWindow, OpensWholeInTheScreensAvailableArea)
 }
 
 // Each window the program places opens whole in the available area, through the menu item
-// that opens it. The FTP window (1000 x 600) and Compare Two Records (566 high) are larger
+// that opens it. The FTP window (1000 x 603) and Compare Two Records (566 high) are larger
 // than the screen.
 TEST_F(LayoutWindow, PlacedWindowsOpenWhole)
 {
@@ -600,24 +600,33 @@ TEST_F(LayoutWindow, PlacedWindowsOpenWhole)
         {"quillon::frmTechSupport", [this] { w.mnuHelpTechSupport->trigger(); }},
         {"quillon::frmFileExtAndLocations", [this] { w.mnuOptionsFileExtAndLocations->trigger(); }},
         {"quillon::frmYourIPAddress", [this] { w.mnuToolsWhatIsMyIPaddress->trigger(); }},
+        // Beside the main window, whose right edge is near the screen's.
+        {"quillon::FindDialog", [this] { w.mnuEditFindInRecordList->trigger(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);
-        std::optional<QRect> seen;
+        std::optional<QRect> seen, last;
+        bool asked = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            auto* dialog = qobject_cast<QDialog*>(modal);
+            QWidget* shown = QApplication::activeModalWidget();
+            auto* dialog = qobject_cast<QDialog*>(shown ? shown : test::ShownFindDialog());
             if (!dialog)
                 return;
-            if (auto* ftp = qobject_cast<frmFTP*>(dialog); ftp && c.inFtpWindow && !seen) {
+            if (auto* ftp = qobject_cast<frmFTP*>(dialog); ftp && c.inFtpWindow && !asked) {
+                asked = true;
                 QTimer::singleShot(0, ftp->*c.inFtpWindow, &QAction::trigger);
                 return;
             }
-            if (QLatin1String(dialog->metaObject()->className()) == QLatin1String(c.window)) {
-                if (!dialog->isVisible() || seen)
+            // As the user sees it: framed, and held still.
+            if (QLatin1String(dialog->metaObject()->className()) == QLatin1String(c.window)
+                && !seen) {
+                const QRect now = dialog->frameGeometry();
+                if (now != last) {
+                    last = now;
                     return;
-                seen = dialog->frameGeometry();
+                }
+                seen = now;
             }
             dialog->reject();
         });
