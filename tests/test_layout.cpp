@@ -1,16 +1,21 @@
 // The main window's twips geometry: resizing, the two splitters, dragging them, and stored
-// window positions; then the window offscreen applying them.
+// window positions; then the window offscreen applying them, and the other windows the program
+// places.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <functional>
 #include <optional>
 
 #include "TestSupport.h"
-#include "editing/FindDialog.h"
 #include "app/Layout.h"
+#include "editing/FindDialog.h"
+#include "ftp/frmFTP.h"
 
 namespace quillon {
 
@@ -20,6 +25,22 @@ void PrintTo(const TwipsRect& r, std::ostream* os)
 }
 
 namespace {
+
+// The windows here stand on a 1920 x 1080 screen at twice the scale, as they see it: 960 x 540
+// (an offscreen screen set before the application starts).
+const bool HalfScaleFullHdScreen = [] {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "offscreen")
+        return false;
+    static QTemporaryFile config;
+    if (!config.open())
+        return false;
+    config.write(R"({"screens": [{"name": "FullHdAtTwice", "x": 0, "y": 0, "width": 960,
+                                  "height": 540, "logicalDpi": 96, "logicalBaseDpi": 96}]})");
+    config.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+    return true;
+}();
 
 constexpr LayoutOptions ToolbarAndCaptions{true, true, false, 450};
 
@@ -400,8 +421,10 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_TRUE(HalfScaleFullHdScreen);
+        ASSERT_EQ(w.screen()->availableGeometry(), QRect(0, 0, 960, 540));
         w.show();
-        w.resize(760, 560);  // inside the 800 x 600 offscreen screen
+        w.resize(760, 500);  // inside the screen
         QCoreApplication::processEvents();
     }
 
@@ -522,20 +545,97 @@ TEST_F(LayoutWindow, MinimizingHidesOpenFindWindowsAndRestoringShowsThemAgain)
     EXPECT_FALSE(w.isMinimized());
 }
 
-// A designed or stored place opens whole in the screen's available area (offscreen 800 x 600),
-// as it must on a 1920 x 1080 screen at twice the scale.
+// A designed or stored place opens whole in the screen's available area.
 TEST_F(LayoutWindow, OpensWholeInTheScreensAvailableArea)
 {
     for (const auto& [stored, size] : {std::pair{"", QSize(884, 565)},  // the designed size
+                                       std::pair{"", QSize(700, 640)},  // only too tall
+                                       std::pair{"", QSize(1000, 500)},  // only too wide
                                        std::pair{"1500,3000,9000,12000,0", QSize(700, 500)},
                                        std::pair{"9000,7000,6000,3000,0", QSize(700, 500)}}) {
         SCOPED_TRACE(stored);
+        SCOPED_TRACE(size.height());
         f.state.settings.Save(QStringLiteral("Quillon"), QStringLiteral("Windowpos"),
                               QStringLiteral("frmMain"), QLatin1String(stored));
         w.setGeometry(QRect(QPoint(0, 0), size));
         w.GetlastFormpos(&w, QStringLiteral("frmMain"), true);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(w.screen()->availableGeometry().contains(w.frameGeometry()));
+        EXPECT_TRUE(w.screen()->availableGeometry().contains(w.frameGeometry()))
+            << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
+            << w.frameGeometry().width() << "x" << w.frameGeometry().height();
+    }
+}
+
+// Each window the program places opens whole in the available area, through the menu item
+// that opens it. The FTP window (1000 x 603) and Compare Two Records (566 high) are larger
+// than the screen.
+TEST_F(LayoutWindow, PlacedWindowsOpenWhole)
+{
+    std::string bytes;
+    for (int i = 1; i <= 2; ++i)
+        bytes += "MSH|^~\\&|A|B|||20260101||ADT^A01|M" + std::to_string(i) + "|P|2.3\rPID|1||ID"
+                 + std::to_string(i) + "||DOE^JO\r";
+    ASSERT_TRUE(w.LoadHL7File(f.WriteFile("two.hl7", bytes)));
+    auto openFtp = [this] { w.mnuFileFTPReceive->trigger(); };
+    const struct {
+        const char* window;  // its class
+        std::function<void()> open;
+        QAction* frmFTP::*inFtpWindow = nullptr;  // the FTP window's item that opens it
+    } cases[] = {
+        {"quillon::frmFTP", openFtp},
+        {"quillon::frmFTPfileExtensions", openFtp, &frmFTP::mnuOptionsDefineFileExtensions},
+        {"quillon::frmReport",
+         [this] {
+             w.lstRecords->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+             w.lstRecords_Click();
+             w.lstFields->item(0)->setSelected(true);
+             w.mnuFieldListPrintReport->trigger();
+         }},
+        {"quillon::frmCompareRecords",
+         [this] {
+             w.lstRecords->selectAll();
+             w.mnuRecordListCompareBoth->trigger();
+         }},
+        {"quillon::frmAbout", [this] { w.mnuHelpAbout->trigger(); }},
+        {"quillon::frmTechSupport", [this] { w.mnuHelpTechSupport->trigger(); }},
+        {"quillon::frmFileExtAndLocations", [this] { w.mnuOptionsFileExtAndLocations->trigger(); }},
+        {"quillon::frmYourIPAddress", [this] { w.mnuToolsWhatIsMyIPaddress->trigger(); }},
+        // Beside the main window, whose right edge is near the screen's.
+        {"quillon::FindDialog", [this] { w.mnuEditFindInRecordList->trigger(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        std::optional<QRect> seen, last;
+        bool asked = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* shown = QApplication::activeModalWidget();
+            auto* dialog = qobject_cast<QDialog*>(shown ? shown : test::ShownFindDialog());
+            if (!dialog)
+                return;
+            if (auto* ftp = qobject_cast<frmFTP*>(dialog); ftp && c.inFtpWindow && !asked) {
+                asked = true;
+                QTimer::singleShot(0, ftp->*c.inFtpWindow, &QAction::trigger);
+                return;
+            }
+            // As the user sees it: framed, and held still.
+            if (QLatin1String(dialog->metaObject()->className()) == QLatin1String(c.window)
+                && !seen) {
+                const QRect now = dialog->frameGeometry();
+                if (now != last) {
+                    last = now;
+                    return;
+                }
+                seen = now;
+            }
+            dialog->reject();
+        });
+        poll.start(50);
+        c.open();
+        poll.stop();
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_TRUE(w.screen()->availableGeometry().contains(*seen))
+            << seen->x() << "," << seen->y() << " " << seen->width() << "x" << seen->height();
     }
 }
 

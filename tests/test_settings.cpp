@@ -639,7 +639,12 @@ TEST(ExitSettings, TwoInstancesKeepEachOthersChanges)
     platform::QtDialogs real;  // the second instance's
     const struct {
         std::function<void(frmMain&)> first, second;
-        std::vector<std::pair<const char*, const char*>> stored;  // section, value of key "0"
+        struct Stored {
+            const char* section;
+            const char* value;
+            const char* key = "0";
+        };
+        std::vector<Stored> stored;
     } cases[] = {
         {[](frmMain& w) { w.mnuOptionsDisplayButtonCaptions->trigger(); },
          [](frmMain& w) { w.mnuOptionsDisplayEmptyFields->trigger(); },
@@ -647,6 +652,19 @@ TEST(ExitSettings, TwoInstancesKeepEachOthersChanges)
         {[](frmMain& w) { w.AddToMRUList(QStringLiteral("/new.hl7")); },
          [](frmMain&) {},
          {{"MRUFiles", "/new.hl7"}}},
+        // Both opened a file: both are listed, the later first, before the earlier run's.
+        {[](frmMain& w) { w.AddToMRUList(QStringLiteral("/x.hl7")); },
+         [](frmMain& w) { w.AddToMRUList(QStringLiteral("/y.hl7")); },
+         {{"MRUFiles", "/y.hl7", "0"}, {"MRUFiles", "/x.hl7", "1"},
+          {"MRUFiles", "/earlier.hl7", "2"}}},
+        // Four at the most: the earlier run's goes.
+        {[](frmMain& w) { w.AddToMRUList(QStringLiteral("/x.hl7")); },
+         [](frmMain& w) {
+             for (const char* name : {"/y1.hl7", "/y2.hl7", "/y3.hl7"})
+                 w.AddToMRUList(QLatin1String(name));
+         },
+         {{"MRUFiles", "/y3.hl7", "0"}, {"MRUFiles", "/y2.hl7", "1"},
+          {"MRUFiles", "/y1.hl7", "2"}, {"MRUFiles", "/x.hl7", "3"}, {"MRUFiles", "", "4"}}},
         // The second presses OK on the font dialog as it opens.
         {[](frmMain& w) { w.lstRecords->setFont(QFont(QLatin1String("Courier New"), 10, 700)); },
          [](frmMain& w) {
@@ -672,10 +690,10 @@ TEST(ExitSettings, TwoInstancesKeepEachOthersChanges)
             Exit(*f->window);
         SettingsStore file;
         ASSERT_TRUE(file.Open(dir.filePath(QStringLiteral("Quillon.settings"))));
-        for (const auto& [section, value] : c.stored)
-            EXPECT_EQ(file.Get(App, QLatin1String(section), QStringLiteral("0")).toStdString(),
+        for (const auto& [section, value, key] : c.stored)
+            EXPECT_EQ(file.Get(App, QLatin1String(section), QLatin1String(key)).toStdString(),
                       value)
-                << section;
+                << section << " " << key;
     }
 }
 

@@ -754,6 +754,10 @@ private:
     // another instance's changes of the others stay.
     platform::SettingsStore optionsAsRead_;
     platform::SettingsStore mruAsRead_;
+    // The files this run put at the top of the recent-files list, the latest first: the exit
+    // puts them before the list as the settings file then holds it, so that the files another
+    // instance opened meanwhile stay listed.
+    QStringList mruOpened_;
     // Puts the segment list and the TCP/IP panel below the toolbar, or at the top.
     void SetTopsForToolbar(bool toolbarShown);
     void SetStartUpToolbarLayout(bool toolbarShown);

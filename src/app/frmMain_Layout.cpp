@@ -1,15 +1,12 @@
 // The main window's geometry: the controls stand where the twips rules of Layout.h put them,
 // the two splitter bars follow the mouse, and the window's place is stored between runs.
 #include <QEvent>
-#include <QGuiApplication>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <optional>
 
 #include "app/Layout.h"
@@ -101,11 +98,6 @@ LayoutOptions CurrentLayoutOptions(const frmMain& w)
 }
 
 // The rules speak of the outer size; Qt sizes the inside of the frame.
-QSize FrameExtra(const QWidget* window)
-{
-    return window->frameGeometry().size() - window->size();
-}
-
 QSize InnerPixels(const QWidget* window, double outerWidth, double outerHeight)
 {
     const QSize extra = FrameExtra(window);
@@ -140,72 +132,6 @@ QRect ScreenRect(const QWidget* window)
 {
     const QScreen* screen = window->screen();
     return screen ? screen->geometry() : QRect();
-}
-
-TwipsRect ToTwips(const QRect& r)
-{
-    return {PixelsToTwips(r.x()), PixelsToTwips(r.y()), PixelsToTwips(r.width()),
-            PixelsToTwips(r.height())};
-}
-
-// The available area (without panels and docks) of the screen that holds the middle of
-// `place`, or of the window's screen when none does; nothing without a screen.
-std::optional<TwipsRect> AvailableArea(const QWidget* window, const TwipsRect& place)
-{
-    const QScreen* screen = QGuiApplication::screenAt(QPoint(
-        TwipsToPixels(place.left + place.width / 2), TwipsToPixels(place.top + place.height / 2)));
-    if (!screen)
-        screen = window->screen();
-    if (!screen)
-        return std::nullopt;
-    return ToTwips(screen->availableGeometry());
-}
-
-// Puts the window's frame at `topLeft` (move() places the frame) and gives the frame the size
-// `outer`, when there is one: the stored place is the outer one, Qt sizes the inside.
-void PlaceFrame(QWidget* window, QPoint topLeft, std::optional<QSize> outer)
-{
-    if (outer)
-        window->resize(*outer - FrameExtra(window));
-    window->move(topLeft);
-}
-
-bool FrameKnown(const QWidget* window)
-{
-    return window->isVisible() && window->frameGeometry() != window->geometry();
-}
-
-const char* const FramePlacerName = "framePlacer";
-
-// Until the window manager has framed a newly shown window Qt knows no frame: the outer size
-// would be taken for the inside and the frame's place for the inside's, so the window would
-// grow and creep at every start. The place is set again once the frame is known, however late
-// a busy manager frames the window (checked often at first, then seldom); a window with no
-// manager (or none that frames it) keeps the first placing.
-void PlaceFrameOnceKnown(QWidget* window, QPoint topLeft, std::optional<QSize> outer)
-{
-    delete window->findChild<QTimer*>(QLatin1String(FramePlacerName),
-                                      Qt::FindDirectChildrenOnly);
-    PlaceFrame(window, topLeft, outer);
-    if (FrameKnown(window))
-        return;
-    constexpr int FastIntervalMs = 20;
-    constexpr int FastTicks = 150;  // three seconds
-    constexpr int SlowIntervalMs = 250;
-    constexpr int MaxTicks = FastTicks + 240;  // another minute
-    auto* timer = new QTimer(window);
-    timer->setObjectName(QLatin1String(FramePlacerName));
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, window, [=] {
-        const bool known = FrameKnown(window);
-        if (known)
-            PlaceFrame(window, topLeft, outer);
-        if (known || ++*ticks >= MaxTicks)
-            timer->deleteLater();
-        else if (*ticks == FastTicks)
-            timer->setInterval(SlowIntervalMs);
-    });
-    timer->start(FastIntervalMs);
 }
 
 }  // namespace
@@ -361,32 +287,18 @@ void frmMain::GetlastFormpos(QWidget* window, const QString& key, bool allowResi
     const WindowSize current = OuterTwips(window);
     // Whatever place is taken, stored or designed, the window opens whole in the screen's
     // available area (a designed size too large for a small or highly scaled screen included).
-    auto place = [&](TwipsRect wanted, bool resize) {
-        // Fitted as large as the window will be: no smaller than its minimum size.
-        const QSize least = window->minimumSize() + FrameExtra(window);
-        wanted.width = std::max(wanted.width, PixelsToTwips(least.width()));
-        wanted.height = std::max(wanted.height, PixelsToTwips(least.height()));
-        const std::optional<TwipsRect> area = AvailableArea(window, wanted);
-        if (area)
-            wanted = FitIntoArea(wanted, *area);
-        std::optional<QSize> outer;
-        if (resize || wanted.width < current.width || wanted.height < current.height)
-            outer = QSize(static_cast<int>(std::ceil(wanted.width / TwipsPerPixel)),
-                          static_cast<int>(std::ceil(wanted.height / TwipsPerPixel)));
-        PlaceFrameOnceKnown(window, QPoint(TwipsToPixels(wanted.left), TwipsToPixels(wanted.top)),
-                            outer);
-    };
     const std::optional<StoredWindowPos> stored =
         value.isEmpty() ? std::nullopt : ParseWindowPos(value);
     if (!stored) {
         // As designed, placed by the window manager, unless the screen is too small for it:
         // then it is made to fit, in the middle of the screen.
-        const std::optional<TwipsRect> area =
-            AvailableArea(window, ToTwips(window->frameGeometry()));
+        const QRect frame = window->frameGeometry();
+        const std::optional<TwipsRect> area = AvailableArea(
+            window, {PixelsToTwips(frame.x()), PixelsToTwips(frame.y()), current.width,
+                     current.height});
         if (area && (current.width > area->width || current.height > area->height))
-            place({area->left + (area->width - current.width) / 2,
-                   area->top + (area->height - current.height) / 2, current.width, current.height},
-                  false);
+            PlaceWindow(window, area->left + (area->width - current.width) / 2,
+                        area->top + (area->height - current.height) / 2);
         return;
     }
     const QRect screen = ScreenRect(window);
@@ -394,9 +306,8 @@ void frmMain::GetlastFormpos(QWidget* window, const QString& key, bool allowResi
         CorrectWindowPos(*stored, PixelsToTwips(screen.width()), PixelsToTwips(screen.height()),
                          current.width, current.height);
     if (pos.state == QLatin1Char('0')) {
-        place({pos.left, pos.top, allowResize ? pos.width : current.width,
-               allowResize ? pos.height : current.height},
-              allowResize);
+        PlaceWindow(window, pos.left, pos.top,
+                    allowResize ? std::optional(WindowSize{pos.width, pos.height}) : std::nullopt);
     } else if (pos.state == QLatin1Char('2')) {
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
     }

@@ -246,6 +246,7 @@ void frmMain::mnuOptionsUseMFU_Click()
     }
     mnuDash2->setVisible(false);
     MRUCount = -1;
+    mruOpened_.clear();
     for (int key = 0; key <= 4; ++key)
         st.settings.Save(kSettingsApp, QStringLiteral("MRUFiles"), QString::number(key), QString());
 }

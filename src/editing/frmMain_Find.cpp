@@ -4,9 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QItemSelection>
-#include <QScreen>
 
 #include "app/Settings.h"
 #include "app/WindowUtility.h"
@@ -23,19 +21,13 @@ using platform::MsgIcon;
 
 namespace {
 
-// Places a dialog shown for the first time beside the main window: right of it when the screen
-// has room there, else against the screen's right edge.
+// Places a dialog shown for the first time beside the main window: right of it where the screen
+// has room, else as far right as the screen's available area lets it stand whole.
 void PlaceBeside(QWidget* dialog, const QWidget* main)
 {
     dialog->adjustSize();
     const QRect frame = main->frameGeometry();
-    const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
-    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 14, 1 << 14);
-    QPoint at(frame.right() + 1, frame.top() + 60);
-    if (at.x() + dialog->width() > room.right())
-        at.setX(std::max(room.left(), room.right() - dialog->frameGeometry().width()));
-    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - dialog->height())));
-    dialog->move(at);
+    PlaceWindow(dialog, PixelsToTwips(frame.right() + 1), PixelsToTwips(frame.top() + 60));
 }
 
 }  // namespace

@@ -341,6 +341,8 @@ void frmMain::InsertMRUItem(const QString& path)
 
 void frmMain::MoveMRUItemToTop(const QString& path, int index)
 {
+    mruOpened_.removeIf([&](const QString& p) { return p.compare(path, Qt::CaseInsensitive) == 0; });
+    mruOpened_.prepend(path);
     for (int i = index; i >= 1; --i)
         SetItemName(mnuMRU[static_cast<size_t>(i)], NameOfItem(mnuMRU[static_cast<size_t>(i - 1)]));
     SetItemName(mnuMRU[0], path);
@@ -354,6 +356,7 @@ void frmMain::LoadMRUList()
         if (!value.isEmpty())
             AddToMRUList(value);
     }
+    mruOpened_.clear();
     mruAsRead_ = platform::SettingsStore();
     WriteMRUList(mruAsRead_);
 }
@@ -368,9 +371,24 @@ void frmMain::SaveMRUList()
 
 void frmMain::WriteMRUList(platform::SettingsStore& to) const
 {
-    for (int i = 0; i <= MRUCount; ++i)
-        to.Save(QStringLiteral("Quillon"), kMruSection, QString::number(i),
-                NameOfItem(mnuMRU[static_cast<size_t>(i)]));
+    QStringList list;
+    if (mruOpened_.isEmpty()) {
+        for (int i = 0; i <= MRUCount; ++i)
+            list.append(NameOfItem(mnuMRU[static_cast<size_t>(i)]));
+    } else {
+        // The files opened here first, then those of the list as another instance may have
+        // left it, as long as the list may be.
+        list = mruOpened_;
+        st.settings.TakeInOutsideChanges();
+        for (size_t key = 0; key < mnuMRU.size(); ++key) {
+            const QString stored = st.settings.Get(QStringLiteral("Quillon"), kMruSection,
+                                                   QString::number(key), QString());
+            if (!stored.isEmpty() && !list.contains(stored, Qt::CaseInsensitive))
+                list.append(stored);
+        }
+    }
+    for (qsizetype i = 0; i < list.size() && i < static_cast<qsizetype>(mnuMRU.size()); ++i)
+        to.Save(QStringLiteral("Quillon"), kMruSection, QString::number(i), list[i]);
 }
 
 void frmMain::mnuMRU_Click(int index)

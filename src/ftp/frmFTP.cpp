@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/AppState.h"
@@ -285,7 +286,15 @@ frmFTP::frmFTP(AppState& state, platform::Dialogs& dialogs, bool& ftpCancelled,
     layout->setMenuBar(menuBar_);
     layout->addWidget(body_, 1);
     layout->addWidget(stsStatus);
-    resize(1000, 600);
+    // Where the screen is too low for the whole window (a high scale) the controls scroll, so
+    // that the window fits the screen; elsewhere it opens large enough to show all of them.
+    const QSize whole = layout->totalMinimumSize();
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    delete layout->replaceWidget(body_, scroll);
+    scroll->setWidget(body_);
+    resize(QSize(1000, 600).expandedTo(whole));
 
     connect(&FileTransfer1, &platform::FtpControl::Progress, this, &frmFTP::FileTransfer1_Progress);
     connect(cmdConnect, &QPushButton::clicked, this, &frmFTP::cmdConnect_Click);

@@ -73,6 +73,11 @@ public:
     // False when the file could not be written.
     bool WriteBack(const SettingsStore& now, const SettingsStore& asRead);
 
+    // Takes in the file's entries when another process changed it since this store last read
+    // or wrote it (not while this store holds values the file lacks): a value merged with what
+    // others wrote is read after this.
+    void TakeInOutsideChanges();
+
     // Holds back the file writes of changes that belong together and writes the file once when
     // the outermost hold ends (changes made meanwhile report success). Each write flushes the
     // file to disk, which on a busy disk makes dozens in a row, as at exit, take seconds.
@@ -108,8 +113,6 @@ private:
     static QString KeyId(const QString& key);
     static Sections Parse(const QByteArray& data);
     QByteArray Serialize() const;
-    // Takes in the file's entries when another process changed it since we last saw it.
-    void TakeInOutsideChanges();
     // Writes the file when the store is bound to one (and records the outcome, with the
     // reason of a failure in error_).
     bool Commit();
