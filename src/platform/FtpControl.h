@@ -75,8 +75,9 @@ struct FtpEntry {
 bool ParseMlsdLine(const QString& line, FtpEntry& entry);
 bool ParseListLine(const QString& line, FtpEntry& entry, const QDate& today = QDate::currentDate());
 // The entries of a whole listing (MLSD or LIST lines) as the server sent it. A line ends with
-// CR LF or LF where a listing line follows; any other break is part of the name it follows,
-// kept whole. Empty lines are passed over. A name listed twice (a piece of a name holding a
+// the listing's line end (CR LF, LF, or CR CR LF, decided once for the listing) where a listing
+// line follows; any other break, and a CR the line end does not take, is part of the name it
+// follows, kept whole. Empty lines are passed over. A name listed twice (a piece of a name holding a
 // break followed by what reads as a listing line) is listed once.
 std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd,
                                    const QDate& today = QDate::currentDate());
