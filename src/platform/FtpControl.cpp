@@ -436,6 +436,7 @@ struct FtpControl::Request {
     // not closed that connection (libcurl may have read the reply and not passed it on).
     QString lateReply;
     bool serverKept = false;
+    bool lateWaitStopped = false;  // Cancel() ended that wait
     curl_socket_t lateSocket = CURL_SOCKET_BAD;  // the control socket kept for that reply
     curl_off_t sent = 0;  // bytes of a Put handed to the connection, read before it may go
     // A listing, Get or Put: data moves on a connection of its own, which the server may abort.
@@ -630,7 +631,7 @@ void FtpControl::ApplyConnectionOptions()
     curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
 }
 
-QString FtpControl::AwaitLateReply(int socket, int ms, bool& kept)
+QString FtpControl::AwaitLateReply(int socket, int ms, bool& kept, bool& stopped)
 {
     // Waited for in an event loop of its own, as the window's events run during a transfer:
     // the window stays drawn and its close box ends the wait.
@@ -668,6 +669,7 @@ QString FtpControl::AwaitLateReply(int socket, int ms, bool& kept)
     });
     tick.start(static_cast<int>(kEventIntervalMs));
     loop.exec();
+    stopped = reply.isEmpty() && cancelRequested_;
     return reply;
 }
 
@@ -751,7 +753,7 @@ int FtpControl::Perform(Request& rq)
         const int waitMs = timeoutSeconds_ > 0 ? qMin(timeoutSeconds_ * 1000, 3000) : 3000;
         // After a time-out the server has had its time.
         if (rq.code != CURLE_OK && rq.code != CURLE_OPERATION_TIMEDOUT)
-            rq.lateReply = AwaitLateReply(rq.lateSocket, waitMs, rq.serverKept);
+            rq.lateReply = AwaitLateReply(rq.lateSocket, waitMs, rq.serverKept, rq.lateWaitStopped);
         ::close(rq.lateSocket);
     }
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);  // the buffer ends with this call
@@ -782,12 +784,19 @@ int FtpControl::Perform(Request& rq)
     if (text.isEmpty()) text = QString::fromUtf8(curl_easy_strerror(rq.code));
     if (reply >= 400 && !rq.replies.isEmpty()) text = rq.replies.last();
     lastErrorText_ = text;
+    const QString stoppedText = QStringLiteral("Stopped on request before it was complete.");
+    // The call had failed, but the close box ended the wait for the server's word on why: a
+    // stop on request as well, told the same way.
+    if (rq.lateWaitStopped) {
+        lastErrorText_ = stoppedText;
+        return ftp_result::Cancelled;
+    }
 
     switch (rq.code) {
     case CURLE_ABORTED_BY_CALLBACK:
         // Stopped by the user (the window closed during the call): said in those words, not
         // in the library's.
-        if (cancelRequested_) lastErrorText_ = QStringLiteral("Stopped on request before it was complete.");
+        if (cancelRequested_) lastErrorText_ = stoppedText;
         return ftp_result::Cancelled;
     case CURLE_LOGIN_DENIED:
         return reply == 530 ? ftp_result::LoginRefused : ftp_result::LoginRefusedOther;

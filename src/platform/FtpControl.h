@@ -162,7 +162,7 @@ public:
     int Rename(const QString& oldName, const QString& newName);
 
     // Ends the call under way (from an event that runs during the call, a Progress handler
-    // among them) with Cancelled.
+    // among them) with Cancelled, also while it waits for the reply to a failed transfer.
     void Cancel() { cancelRequested_ = true; }
     bool Busy() const { return busy_; }
 
@@ -174,7 +174,7 @@ signals:
 private:
     struct Request;
     int Perform(Request& request);
-    QString AwaitLateReply(int socket, int ms, bool& kept);
+    QString AwaitLateReply(int socket, int ms, bool& kept, bool& stopped);
     int Begin();
     int CheckAlive();
     int Lost(const QString& text);
