@@ -379,29 +379,28 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
                           QObject::connect(&beat, &QTimer::timeout, [&] {
                               longestGap = std::max(longestGap, clock.restart());
                           });
-                          const auto closeBox = [&] {
-                              QTimer::singleShot(500, &w, [&] {
-                                  closed.start();
-                                  w.windowHandle()->close();
-                              });
+                          // Runs the command, the close box at 500 ms when the row says so; true
+                          // once the window has closed after it.
+                          const auto run = [&](const std::function<void()>& command) {
+                              if (c.close != Close::No)
+                                  QTimer::singleShot(500, &w, [&] { closed.start(); w.windowHandle()->close(); });
                               clock.start();
                               beat.start(10);
-                          };
-                          const auto closesSoon = [&] {
+                              command();
                               longestGap = std::max(longestGap, clock.elapsed());
                               beat.stop();
+                              if (c.close == Close::No) return false;
                               EXPECT_TRUE(QTest::qWaitFor([&w] { return w.Unloaded(); }, 2000));
                               closing = closed.isValid() ? closed.elapsed() : -1;
+                              return true;
                           };
-                          if (c.close == Close::Connection || c.close == Close::Listing) {
-                              closeBox();
-                              if (c.close == Close::Listing) {
-                                  Connect(w, server);
-                              } else {
-                                  w.cboHostNames->setEditText(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
-                                  w.cmdConnect_Click();
-                              }
-                              closesSoon();
+                          if (c.close == Close::Listing) {
+                              run([&] { Connect(w, server); });
+                              return;
+                          }
+                          if (c.close == Close::Connection) {
+                              w.cboHostNames->setEditText(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+                              run([&] { w.cmdConnect_Click(); });
                               return;
                           }
                           Connect(w, server);
@@ -421,18 +420,7 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
                               SelectRows(w, {QStringLiteral("remote.dat")});
                               f.responder.QueueFiles({target});
                           }
-                          if (c.close == Close::Transfer) {
-                              closeBox();
-                              w.cmdGet_Click();
-                              closesSoon();
-                              return;
-                          }
-                          clock.start();
-                          beat.start(10);
-                          w.cmdGet_Click();
-                          longestGap = std::max(longestGap, clock.elapsed());
-                          beat.stop();
-                          if (w.Unloaded()) return;
+                          if (run([&] { w.cmdGet_Click(); }) || w.Unloaded()) return;
                           w.mnuFileRefreshFileList_Click();
                           for (int i = 0; i < w.lvFileList->topLevelItemCount(); ++i)
                               listedAfter << w.lvFileList->topLevelItem(i)->text(0);
