@@ -596,7 +596,6 @@ TEST_F(FtpWindowTest, EveryServerLineEndListsEachRealFile)
         if (!crLf) continue;
         x.responder.Clear();
         x.Select(icon);
-        x.responder.QueueFiles({target + QStringLiteral(".icon")});
         x.w.cmdGet_Click();
         EXPECT_EQ(x.Titles(), QStringList{QStringLiteral("Invalid File Name")});
     }
