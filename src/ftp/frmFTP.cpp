@@ -690,7 +690,9 @@ void frmFTP::ShowControlError(const QString& prefix, int code)
 
 void frmFTP::OpenDirectory()
 {
-    if (cmdConnect->isEnabled()) return;
+    // Once the close box was used, no new listing holds the window open (a delete or rename
+    // stopped by it would list the folder again).
+    if (cmdConnect->isEnabled() || closeAsked_) return;
     const QString path = lblDirectory->text().trimmed();
     int r;
     {
