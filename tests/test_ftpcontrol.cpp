@@ -484,6 +484,11 @@ TEST(FtpListParser, NameWithALineBreakStaysWhole)
          {"a\ntotal 5", "b\ndrwxr-xr-x 2 u g 4096 Dec  8 09:05 .."}},
         // Lines ending CR CR LF (a CR LF listing converted again): the CRs are the line's end.
         {true, "type=file;size=1; f1\r\r\ntype=dir; d\r\r\ntype=file;size=1; f2\r\r\n", {"f1", "d", "f2"}},
+        // A name ending in CR beside the file without it: the CR the line end does not take is
+        // the name's, on either kind of server.
+        {true, "type=file;size=13; Icon\r\r\ntype=file;size=4; Icon\r\ntype=file;size=1; z\r\n", {"Icon\r", "Icon", "z"}},
+        {false, "-rw-r--r-- 1 u g 4 Dec  8 09:05 Icon\r\n-rw-r--r-- 1 u g 13 Dec  8 09:05 Icon\r\r\n", {"Icon", "Icon\r"}},
+        {true, "type=file;size=13; Icon\r\r\r\ntype=file;size=4; Icon\r\r\n", {"Icon\r", "Icon"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);

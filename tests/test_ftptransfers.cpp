@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 #include <QWindow>
 #include <QThread>
@@ -282,6 +283,8 @@ TEST_F(FtpTransfers, InterruptedTransferOffersToReconnect)
 // nothing.
 TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
 {
+    // What the window's close box stops: the Get or Put, the listing after the login, the login.
+    enum class Close { No, Transfer, Listing, Connection };
     std::string records;
     for (int i = 0; i < 2000; ++i) records += kRecordA;  // about 100 KB
     const QByteArray remote(13 << 20, 'r');
@@ -298,9 +301,10 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         int listAbort = -1;   // listing lines before the server aborts the listing
         bool noFinalReply = false;
         qint64 storeDrop = -1;         // the server drops every connection after these bytes
-        const char* title = nullptr;   // of the message; default FTP Put Failed / FTP Get Failed
-        bool closeBox = false;  // the window's close box during the transfer: it closes after it
-        qint64 sendLimit = 0;   // bytes per second the server sends
+        const char* title = nullptr;   // of the message ("": none); default FTP Put Failed / FTP Get Failed
+        Close close = Close::No;  // the window's close box at 500 ms: it closes after the call, soon
+        qint64 sendLimit = 0;     // bytes per second the server sends
+        int files = 0;            // more files in the folder
     } cases[] = {
         // (pyftpdlib names no reason for a read or write that failed.)
         {"full disk", true, 65536, -1, "", "", "426 None; transfer aborted.", 65536},
@@ -326,10 +330,19 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         {"put stopped silently", true, 65536, -1, "", "", "did not confirm", 65536, true},
         // A listing aborted half way: told with the reply, nothing of it shown as the folder.
         {"listing aborted", false, -1, -1, "", "", "426", -1, false, false, 1000, false, -1, "FTP Error"},
+        // The close box: a stop the user asked for is told only where a Put may have left part
+        // of the file on the server; the window closes without waiting on the network.
         {"put stopped by the close box", true, 65536, -1, "", "", "was stopped after", 65536, true, true, -1,
-         false, -1, nullptr, true},
-        {"get stopped by the close box", false, -1, -1, "", "", "Stopped on request", -1, false, true, -1, false,
-         -1, nullptr, true, 1 << 20},
+         false, -1, nullptr, Close::Transfer},
+        {"get stopped by the close box", false, -1, -1, "", "", "", -1, false, true, -1, false, -1, "",
+         Close::Transfer, 1 << 20},
+        // Stopped silently after 3 MB: the close box comes during the wait for a late reply.
+        {"late reply wait ended by the close box", false, -1, 3 << 20, "", "", "", -1, true, true, -1, false, -1,
+         "", Close::Transfer},
+        {"login stopped by the close box", false, -1, -1, "", "", "", -1, false, true, -1, false, -1, "",
+         Close::Connection},
+        {"listing stopped by the close box", false, -1, -1, "", "", "", -1, false, true, -1, false, -1, "",
+         Close::Listing, 50000, 3000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,6 +360,7 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         server.sendLimit = c.sendLimit;
         if (c.listAbort >= 0)
             for (int i = 0; i < 2 * c.listAbort; ++i) server.WriteFile(QStringLiteral("f%1.dat").arg(i), "x");
+        for (int i = 0; i < c.files; ++i) server.WriteFile(QStringLiteral("g%1.dat").arg(i), "x");
         ASSERT_TRUE(server.Restart());
         test::MainWindowFixture f;
         frmMain& m = *f.window;
@@ -354,8 +368,41 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         const QString target = f.home.filePath(QStringLiteral("got.dat"));
         QStringList listedAfter;
         qint64 longestGap = 0;
+        QElapsedTimer closed;  // from the close box to the window's close
+        qint64 closing = -1;
+        QTcpServer silent;  // takes the login's connection and never greets
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
         WithFtpWindow([&] { c.put ? m.mnuFTPSend_Click() : m.mnuFTPReceive_Click(); },
                       [&](frmFTP& w) {
+                          QElapsedTimer clock;
+                          QTimer beat;
+                          QObject::connect(&beat, &QTimer::timeout, [&] {
+                              longestGap = std::max(longestGap, clock.restart());
+                          });
+                          // Runs the command, the close box at 500 ms when the row says so; true
+                          // once the window has closed after it.
+                          const auto run = [&](const std::function<void()>& command) {
+                              if (c.close != Close::No)
+                                  QTimer::singleShot(500, &w, [&] { closed.start(); w.windowHandle()->close(); });
+                              clock.start();
+                              beat.start(10);
+                              command();
+                              longestGap = std::max(longestGap, clock.elapsed());
+                              beat.stop();
+                              if (c.close == Close::No) return false;
+                              EXPECT_TRUE(QTest::qWaitFor([&w] { return w.Unloaded(); }, 2000));
+                              closing = closed.isValid() ? closed.elapsed() : -1;
+                              return true;
+                          };
+                          if (c.close == Close::Listing) {
+                              run([&] { Connect(w, server); });
+                              return;
+                          }
+                          if (c.close == Close::Connection) {
+                              w.cboHostNames->setEditText(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+                              run([&] { w.cmdConnect_Click(); });
+                              return;
+                          }
                           Connect(w, server);
                           if (c.listAbort >= 0) {
                               EXPECT_TRUE(w.cmdDisconnect->isEnabled());
@@ -373,23 +420,7 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
                               SelectRows(w, {QStringLiteral("remote.dat")});
                               f.responder.QueueFiles({target});
                           }
-                          QElapsedTimer clock;
-                          QTimer beat;
-                          QObject::connect(&beat, &QTimer::timeout, [&] {
-                              longestGap = std::max(longestGap, clock.restart());
-                          });
-                          if (c.closeBox)
-                              QTimer::singleShot(500, &w, [&w] { w.windowHandle()->close(); });
-                          clock.start();
-                          beat.start(10);
-                          w.cmdGet_Click();
-                          longestGap = std::max(longestGap, clock.elapsed());
-                          beat.stop();
-                          if (c.closeBox) {
-                              EXPECT_TRUE(QTest::qWaitFor([&w] { return w.Unloaded(); }, 2000));
-                              return;
-                          }
-                          if (w.Unloaded()) return;
+                          if (run([&] { w.cmdGet_Click(); }) || w.Unloaded()) return;
                           w.mnuFileRefreshFileList_Click();
                           for (int i = 0; i < w.lvFileList->topLevelItemCount(); ++i)
                               listedAfter << w.lvFileList->topLevelItem(i)->text(0);
@@ -399,22 +430,25 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         titles.removeAll(QStringLiteral("OK to Put File?"));
         QStringList texts;
         for (const auto& shown : f.responder.shown()) texts << shown.text;
-        const QStringList expected{c.title               ? QString::fromLatin1(c.title)
-                                   : c.put ? QStringLiteral("FTP Put Failed")
-                                           : QStringLiteral("FTP Get Failed")};
+        QStringList expected{c.title               ? QString::fromLatin1(c.title)
+                             : c.put ? QStringLiteral("FTP Put Failed")
+                                     : QStringLiteral("FTP Get Failed")};
+        expected.removeAll(QString());
         EXPECT_EQ(titles, expected) << texts.join(QStringLiteral(" | ")).toStdString();
         if (c.timed) {
             EXPECT_LT(longestGap, 100);
         }
-        if (titles != expected) continue;
+        if (c.close != Close::No) {
+            EXPECT_TRUE(m.FtpCancelled);
+            EXPECT_GE(closing, 0);
+            EXPECT_LT(closing, 1500);
+        }
+        if (titles != expected || expected.isEmpty()) continue;
         const QString text = f.responder.shown().back().text;
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.reply))) << text.toStdString();
-        if (c.closeBox) {
-            EXPECT_TRUE(m.FtpCancelled);
-        }
         EXPECT_FALSE(text.contains(QStringLiteral("Callback aborted"))) << text.toStdString();
         if (c.listAbort >= 0) continue;
-        if (c.storeDrop < 0 && !c.closeBox) {
+        if (c.storeDrop < 0 && c.close == Close::No) {
             EXPECT_TRUE(listedAfter.contains(QStringLiteral("remote.dat"))) << listedAfter.join('|').toStdString();
         }
         if (c.put) {

@@ -543,8 +543,13 @@ TEST_F(FtpWindowTest, EveryServerLineEndListsEachRealFile)
     for (const QString& name : broken) server.WriteFile(name, "x");
     server.WriteFile(QStringLiteral("report.hl7"), "MSH|report\r");
     server.WriteFile(QStringLiteral("other.hl7"), "MSH|other\r");
-    const QStringList real = {QStringLiteral("a.DAT"), QStringLiteral("a.dat"), QStringLiteral("a.dat.gz"),
-                              QStringLiteral("big.dat"), QStringLiteral("other.hl7"), QStringLiteral("report.hl7")};
+    // A name ending in CR beside the same name without it.
+    const QString icon = QStringLiteral("Icon\r");
+    server.WriteFile(icon, "0123456789abc");
+    server.WriteFile(QStringLiteral("Icon"), "0123");
+    const QStringList real = {QStringLiteral("Icon"),    QStringLiteral("a.DAT"),     QStringLiteral("a.dat"),
+                              QStringLiteral("a.dat.gz"), QStringLiteral("big.dat"), QStringLiteral("other.hl7"),
+                              QStringLiteral("report.hl7")};
     const struct {
         const char* name;
         bool lfOnly, mixed, mlsd;
@@ -573,6 +578,11 @@ TEST_F(FtpWindowTest, EveryServerLineEndListsEachRealFile)
         expected << broken.mid(1);
         if (c.mlsd) expected << QStringLiteral("evil") << QStringLiteral("x\ny\nz");
         else expected << evil;
+        // Where a line may end in CR LF or LF alone, Icon<CR> ending its line in LF reads as Icon
+        // ending in CR LF: it shows as that file's row. On a CR LF server it has its own.
+        const bool crLf = !c.lfOnly && !c.mixed;
+        if (crLf) expected << icon;
+        else files.removeAll(icon);
         expected.sort();
         EXPECT_EQ(files, expected) << files.join(QStringLiteral(" | ")).replace('\r', "<CR>").replace('\n', "<LF>").toStdString();
         EXPECT_EQ(x.Directories(), QStringList{QStringLiteral("sub")});
@@ -583,6 +593,11 @@ TEST_F(FtpWindowTest, EveryServerLineEndListsEachRealFile)
         x.w.cmdGet_Click();
         EXPECT_EQ(x.Titles().value(0), QStringLiteral("FTP Get Complete"));
         EXPECT_EQ(QByteArray::fromStdString(test::ReadBytes(target)), QByteArray("MSH|report\r"));
+        if (!crLf) continue;
+        x.responder.Clear();
+        x.Select(icon);
+        x.w.cmdGet_Click();
+        EXPECT_EQ(x.Titles(), QStringList{QStringLiteral("Invalid File Name")});
     }
 }
 

@@ -519,6 +519,10 @@ void frmFTP::cmdConnect_Click()
         txtUserName->setFocus();
         return;
     }
+    if (StoppedByClose(r)) {
+        SetStatusText(kNotConnected);
+        return;
+    }
     if (r != ftp_result::Ok) {
         const QString text = QStringLiteral("Connect Failed.  ") + FileTransfer1.LastErrorText();
         SetStatusText(text);
@@ -683,8 +687,11 @@ QString frmFTP::CurrentFileName() const
 
 QString frmFTP::RemotePath(const QString& name) const { return RemoteFilePath(lblDirectory->text(), name); }
 
+bool frmFTP::StoppedByClose(int result) const { return result == ftp_result::Cancelled && closeAsked_; }
+
 void frmFTP::ShowControlError(const QString& prefix, int code)
 {
+    if (StoppedByClose(code)) return;
     QString text = prefix + QString::number(code);
     if (!FileTransfer1.LastErrorText().isEmpty()) text += QStringLiteral(" - ") + FileTransfer1.LastErrorText();
     dlg.MsgBox(text, MsgButtons::OKOnly, MsgIcon::None, QString());
@@ -692,7 +699,9 @@ void frmFTP::ShowControlError(const QString& prefix, int code)
 
 void frmFTP::OpenDirectory()
 {
-    if (cmdConnect->isEnabled()) return;
+    // Once the close box was used, no new listing holds the window open (a delete or rename
+    // stopped by it would list the folder again).
+    if (cmdConnect->isEnabled() || closeAsked_) return;
     const QString path = lblDirectory->text().trimmed();
     int r;
     {
@@ -755,7 +764,7 @@ void frmFTP::ChangeDirectory(const QString& path)
         BusyCall busy(*this);
         r = FileTransfer1.ChangeDirectory(path.trimmed());
     }
-    if (r != ftp_result::Ok)
+    if (r != ftp_result::Ok && !StoppedByClose(r))
         dlg.MsgBox(QStringLiteral("ChangeDirectory error: ") + QString::number(r), MsgButtons::OKOnly,
                    MsgIcon::None, QString());
     lblDirectory->setText(FileTransfer1.CurrentDirectory());
@@ -845,6 +854,7 @@ void frmFTP::cboFilesOfType_Click()
 bool frmFTP::CheckRemoteResult(int result, const QString& what)
 {
     if (result == ftp_result::Ok) return true;
+    if (StoppedByClose(result)) return false;
     QString text;
     const int reply = FileTransfer1.LastReplyCode();
     if (result == ftp_result::ExtendedError && reply >= 300)
@@ -1025,6 +1035,7 @@ int frmFTP::Download(const QStringList& files, const std::function<Target(int, c
 
 void frmFTP::ShowTransferFailure(const QString& title, const QString& name, int result, const QString& partial)
 {
+    if (StoppedByClose(result)) return;
     QString text = QStringLiteral("The file %1 could not be transferred (error %2).").arg(name).arg(result);
     if (!FileTransfer1.LastErrorText().isEmpty()) text += QStringLiteral("\r\n\r\n") + FileTransfer1.LastErrorText();
     if (!partial.isEmpty()) text += QStringLiteral("\r\n\r\n") + partial;

@@ -221,6 +221,9 @@ private:
     bool CheckRemoteResult(int result, const QString& what);
     FtpLoginControls LoginControls() const;
     void SetLoginControls(const FtpLoginControls& c);
+    // The call was stopped by the close box: the user's own request, which no box reports
+    // (a stopped Put still tells what it may have left on the server).
+    bool StoppedByClose(int result) const;
     void ShowControlError(const QString& prefix, int code);
     void NoFileSelected();
     void GetMode();

@@ -273,7 +273,8 @@ bool ParseListLine(const QString& line, FtpEntry& entry, const QDate& today)
 namespace {
 
 // One piece of a listing between two LFs: where its text lies in the data, and the break after
-// it, the LF with every CR directly before it (none at the end of data without a break).
+// it, the LF with the CRs of the listing's line end directly before it (none at the end of data
+// without a break). Read first with every CR before the LF taken for the break.
 struct ListingPiece {
     qsizetype at = 0, size = 0;  // the text
     qsizetype endSize = 0;       // the break, which follows the text
@@ -281,7 +282,14 @@ struct ListingPiece {
     FtpEntry entry;
     bool Empty() const { return size == 0; }
     bool BareLf() const { return endSize == 1; }
+    qsizetype Crs() const { return endSize > 0 ? endSize - 1 : 0; }
 };
+
+LineKind KindOf(const QByteArray& data, const ListingPiece& piece, bool mlsd, const QDate& today, FtpEntry& entry)
+{
+    const QString text = QString::fromUtf8(data.constData() + piece.at, piece.size);
+    return mlsd ? MlsdLineKind(text, entry) : ListLineKind(text, entry, today);
+}
 
 // The listing's own line end, decided once for the whole listing: CR LF, or LF alone (which
 // also ends a line whose LF follows CRs). A server ends its lines one way, or both ways where it
@@ -296,6 +304,23 @@ bool BareLfEndsLines(const std::vector<ListingPiece>& pieces)
     return false;
 }
 
+// The CRs before the LF of the listing's line end, decided once for the whole listing: the
+// fewest before an LF that an entry line follows or that ends the data (1 for CR LF, 2 for a
+// CR LF listing converted again, CR CR LF). A CR beyond them belongs to the name it follows (a
+// name ending in CR, as the icon file of a classic Mac folder does), and a break with fewer is
+// no line end. 1 when no such break holds a CR.
+qsizetype LineEndCrs(const std::vector<ListingPiece>& pieces)
+{
+    qsizetype fewest = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const qsizetype crs = pieces[i].Crs();
+        if (crs > 0 && (fewest == 0 || crs < fewest)
+            && (i + 1 == pieces.size() || pieces[i + 1].kind == LineKind::Entry))
+            fewest = crs;
+    }
+    return fewest > 0 ? fewest : 1;
+}
+
 }  // namespace
 
 std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd, const QDate& today)
@@ -304,9 +329,8 @@ std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd, const QDat
     // line follows, or that only empty lines part from one or from the end of the data; the
     // last break of the data always ends the last line. Any other break lies inside the name
     // it follows and stays there, CR and all, so a name ending in LF on a CR LF server keeps
-    // its LF. CRs before a line's LF are part of the line end: a name holding a CR could not
-    // be sent anyway. Empty lines at a line end are part of no name; a name may begin with a
-    // break.
+    // its LF, and one ending in CR keeps its CR (LineEndCrs). Empty lines at a line end are
+    // part of no name; a name may begin with a break.
     std::vector<ListingPiece> pieces;
     pieces.reserve(static_cast<size_t>(data.count('\n')) + 1);
     for (qsizetype at = 0; at < data.size();) {
@@ -319,13 +343,22 @@ std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd, const QDat
         piece.at = at;
         piece.size = cut - at;
         piece.endSize = lf < data.size() ? lf + 1 - cut : 0;
-        if (!piece.Empty()) {
-            const QString text = QString::fromUtf8(data.constData() + at, piece.size);
-            piece.kind = mlsd ? MlsdLineKind(text, piece.entry) : ListLineKind(text, piece.entry, today);
-        }
+        if (!piece.Empty()) piece.kind = KindOf(data, piece, mlsd, today, piece.entry);
         at = lf + 1;
     }
     const bool bareLf = BareLfEndsLines(pieces);
+    // The CRs the line end does not take go back to the text before them, which is read again
+    // (only such pieces: a name ending in CR, or a break in a name).
+    const qsizetype lineCrs = LineEndCrs(pieces);
+    for (ListingPiece& piece : pieces) {
+        const qsizetype crs = piece.Crs();
+        const qsizetype kept = crs >= lineCrs ? crs - lineCrs : crs;
+        if (kept == 0) continue;
+        piece.size += kept;
+        piece.endSize -= kept;
+        piece.entry = FtpEntry();
+        piece.kind = KindOf(data, piece, mlsd, today, piece.entry);
+    }
     // endsLine[i]: the break after piece i ends a line. Worked from the back, since a break
     // followed by an empty line ends a line when the empty line's own break does.
     std::vector<char> endsLine(pieces.size(), 0);
@@ -403,6 +436,7 @@ struct FtpControl::Request {
     // not closed that connection (libcurl may have read the reply and not passed it on).
     QString lateReply;
     bool serverKept = false;
+    bool lateWaitStopped = false;  // Cancel() ended that wait
     curl_socket_t lateSocket = CURL_SOCKET_BAD;  // the control socket kept for that reply
     curl_off_t sent = 0;  // bytes of a Put handed to the connection, read before it may go
     // A listing, Get or Put: data moves on a connection of its own, which the server may abort.
@@ -597,7 +631,7 @@ void FtpControl::ApplyConnectionOptions()
     curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
 }
 
-QString FtpControl::AwaitLateReply(int socket, int ms, bool& kept)
+QString FtpControl::AwaitLateReply(int socket, int ms, bool& kept, bool& stopped)
 {
     // Waited for in an event loop of its own, as the window's events run during a transfer:
     // the window stays drawn and its close box ends the wait.
@@ -635,6 +669,7 @@ QString FtpControl::AwaitLateReply(int socket, int ms, bool& kept)
     });
     tick.start(static_cast<int>(kEventIntervalMs));
     loop.exec();
+    stopped = reply.isEmpty() && cancelRequested_;
     return reply;
 }
 
@@ -718,7 +753,7 @@ int FtpControl::Perform(Request& rq)
         const int waitMs = timeoutSeconds_ > 0 ? qMin(timeoutSeconds_ * 1000, 3000) : 3000;
         // After a time-out the server has had its time.
         if (rq.code != CURLE_OK && rq.code != CURLE_OPERATION_TIMEDOUT)
-            rq.lateReply = AwaitLateReply(rq.lateSocket, waitMs, rq.serverKept);
+            rq.lateReply = AwaitLateReply(rq.lateSocket, waitMs, rq.serverKept, rq.lateWaitStopped);
         ::close(rq.lateSocket);
     }
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);  // the buffer ends with this call
@@ -749,12 +784,19 @@ int FtpControl::Perform(Request& rq)
     if (text.isEmpty()) text = QString::fromUtf8(curl_easy_strerror(rq.code));
     if (reply >= 400 && !rq.replies.isEmpty()) text = rq.replies.last();
     lastErrorText_ = text;
+    const QString stoppedText = QStringLiteral("Stopped on request before it was complete.");
+    // The call had failed, but the close box ended the wait for the server's word on why: a
+    // stop on request as well, told the same way.
+    if (rq.lateWaitStopped) {
+        lastErrorText_ = stoppedText;
+        return ftp_result::Cancelled;
+    }
 
     switch (rq.code) {
     case CURLE_ABORTED_BY_CALLBACK:
         // Stopped by the user (the window closed during the call): said in those words, not
         // in the library's.
-        if (cancelRequested_) lastErrorText_ = QStringLiteral("Stopped on request before it was complete.");
+        if (cancelRequested_) lastErrorText_ = stoppedText;
         return ftp_result::Cancelled;
     case CURLE_LOGIN_DENIED:
         return reply == 530 ? ftp_result::LoginRefused : ftp_result::LoginRefusedOther;

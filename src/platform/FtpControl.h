@@ -75,8 +75,9 @@ struct FtpEntry {
 bool ParseMlsdLine(const QString& line, FtpEntry& entry);
 bool ParseListLine(const QString& line, FtpEntry& entry, const QDate& today = QDate::currentDate());
 // The entries of a whole listing (MLSD or LIST lines) as the server sent it. A line ends with
-// CR LF or LF where a listing line follows; any other break is part of the name it follows,
-// kept whole. Empty lines are passed over. A name listed twice (a piece of a name holding a
+// the listing's line end (CR LF, LF, or CR CR LF, decided once for the listing) where a listing
+// line follows; any other break, and a CR the line end does not take, is part of the name it
+// follows, kept whole. Empty lines are passed over. A name listed twice (a piece of a name holding a
 // break followed by what reads as a listing line) is listed once.
 std::vector<FtpEntry> ParseListing(const QByteArray& data, bool mlsd,
                                    const QDate& today = QDate::currentDate());
@@ -161,7 +162,7 @@ public:
     int Rename(const QString& oldName, const QString& newName);
 
     // Ends the call under way (from an event that runs during the call, a Progress handler
-    // among them) with Cancelled.
+    // among them) with Cancelled, also while it waits for the reply to a failed transfer.
     void Cancel() { cancelRequested_ = true; }
     bool Busy() const { return busy_; }
 
@@ -173,7 +174,7 @@ signals:
 private:
     struct Request;
     int Perform(Request& request);
-    QString AwaitLateReply(int socket, int ms, bool& kept);
+    QString AwaitLateReply(int socket, int ms, bool& kept, bool& stopped);
     int Begin();
     int CheckAlive();
     int Lost(const QString& text);
