@@ -397,7 +397,7 @@ void frmMain::AcknowledgeRecord(const ReceivedRecord& received)
         }
         break;
     default:
-        reply = GenerateAck(received.ackSource, received.headerName, st.delimiters, st.envelope,
+        reply = GenerateAck(received.ackSource, received.headerName, received.delimiters, st.envelope,
                             ack.AckText);
         break;
     }
