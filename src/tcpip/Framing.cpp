@@ -36,38 +36,35 @@ bool IsProcessingId(std::string_view field, std::string_view componentSeparator)
         || (!componentSeparator.empty() && field.substr(1).starts_with(componentSeparator));
 }
 
-// Where the header at the front of `text` ends: at the end-of-block character, a CR, or a line
-// feed that ends it; text.size() when none does. A line feed standing before MSH-12 is text when
-// the header, read on through it to the next line end, reaches MSH-12 with a processing ID in
-// MSH-11 (a field value broken over lines); otherwise it ends the header, and so does every line
-// feed after MSH-12 begins. Nothing of a later segment can so become part of the header.
+// Where the header at the front of `text` ends: at its first line end (the end-of-block
+// character, a CR or an LF), or text.size() when it has none. A line feed standing before MSH-12
+// is text when the header, read on through it to the next line end, reaches MSH-12 with a
+// processing ID in MSH-11 (a field value broken over lines); the header then ends at that next
+// line end. Any other line feed ends the header, so nothing of a later segment becomes part of it.
 size_t HeaderEnd(std::string_view text, char endOfBlock, const Delimiters& delimiters)
 {
     const char ends[] = {endOfBlock, '\r', '\n'};
     const std::string_view lineEnds(ends, 3);
     const std::string_view separator = delimiters.FieldSeparator;
-    size_t separators = 0;  // field separators before `at`; MSH-n begins after the (n-1)th
-    size_t processingId = 0;  // where MSH-11 begins, once it does
-    size_t from = 0;
-    for (;;) {
-        const size_t at = std::min(text.size(), text.find_first_of(lineEnds, from));
-        const std::string_view line = text.substr(0, at);
-        for (size_t s = separator.empty() ? at : line.find(separator, from); s < at;
-             s = line.find(separator, s + separator.size())) {
-            if (++separators == 10)
-                processingId = s + separator.size();
-            if (separators == 11
-                && !IsProcessingId(text.substr(processingId, s - processingId),
-                                   delimiters.ComponentSeparator))
-                return from == 0 ? at : from - 1;
-        }
-        if (from > 0 && separators < 11)
-            return from - 1;  // the line feed read through does not bring MSH-12
-        if (at == text.size() || text[at] != '\n' || endOfBlock == '\n' || separators >= 11
-            || separator.empty())
-            return at;
-        from = at + 1;
+    const size_t first = std::min(text.size(), text.find_first_of(lineEnds));
+    if (first == text.size() || text[first] != '\n' || endOfBlock == '\n' || separator.empty())
+        return first;
+    // Where MSH-11 and MSH-12 begin (after the 10th and the 11th field separator, MSH-1 being
+    // the first) in the header read on to the next line end.
+    const size_t next = std::min(text.size(), text.find_first_of(lineEnds, first + 1));
+    const std::string_view reading = text.substr(0, next);
+    size_t begins[2] = {};
+    size_t count = 0;
+    for (size_t s = reading.find(separator); s != std::string_view::npos && count < 11;
+         s = reading.find(separator, s + separator.size())) {
+        if (++count >= 10)
+            begins[count - 10] = s + separator.size();
     }
+    if (count < 11 || begins[1] <= first)
+        return first;
+    const std::string_view processingId =
+        reading.substr(begins[0], begins[1] - separator.size() - begins[0]);
+    return IsProcessingId(processingId, delimiters.ComponentSeparator) ? next : first;
 }
 
 }  // namespace
@@ -106,9 +103,8 @@ std::string GenerateAck(std::string_view record, std::string_view headerName,
     int32_t controlIdStart = 0;
     const std::string controlId =
         WhatIsInField(text, header + "-10", controlIdStart, length, delimiters, endOfBlock);
-    if (controlIdStart > 0) {
+    if (controlIdStart > 0)
         ack += text.substr(static_cast<size_t>(controlIdStart - 1));
-    }
     ack += endOfBlock;
 
     ack += ackText;

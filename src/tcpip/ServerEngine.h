@@ -29,8 +29,9 @@ public:
 
     // Cuts every complete record, running the header step before each (leading characters
     // below code 33 dropped, delimiters learned from the header and kept with the record, so
-    // each record of a batch is answered from its own header; `delimiters` ends as the last's). The header step also runs
-    // once when no record is complete, as long as 6 or more characters wait.
+    // each record of a batch is answered from its own header; `delimiters` ends as the last
+    // record's). The header step also runs once when no record is complete, as long as 6 or
+    // more characters wait.
     std::vector<ReceivedRecord> CutRecords(const EnvelopeChars& envelope, Delimiters& delimiters);
 
     const std::string& Text() const { return text_; }
