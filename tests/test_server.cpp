@@ -331,7 +331,8 @@ TEST_F(ServerEngine, RepliesStoresAndLists)
         {"a line feed after MSH-12 ends the header of a CR-ended record",
          {Frame("MSH|^~\\&|APP|FAC|RCV|RF|20240101||ADT^A01|MX2|P|2.5\nPID|1|x\rPV1|1\r")},
          {"MSH|^~\\&|APP|FAC|RCV|RF|20240101||ADT^A01|MX2|P|2.5\nPID|1|x\rPV1|1\r"},
-         "\x0bMSH|^~\\&|APP|FAC|RCV|RF|20240101||ACK|MX2|P|2.5\rMSA|AA|MX2|ACK Created by QN\r\x1c\r"},
+         "\x0bMSH|^~\\&|APP|FAC|RCV|RF|20240101||ACK|MX2|P|2.5\r"
+         "MSA|AA|MX2|ACK Created by QN\r\x1c\r"},
         {"a line feed after MSH-9 that brings no MSH-12 ends the header: no control ID",
          {Frame("MSH|^~\\&|APP|FAC|RCV|RF|20240101||ADT^A01\nPID|1|X\rPV1|1\r")},
          {"MSH|^~\\&|APP|FAC|RCV|RF|20240101||ADT^A01\nPID|1|X\rPV1|1\r"},
