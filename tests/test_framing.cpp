@@ -84,6 +84,8 @@ TEST(Framing, GeneratedAck)
         {msh + "ADT^A01|L\nF|P|2.3\rPID|1\r\x1c", "MSH", "MSA|AA",
          "\x0b" + msh + "ACK|L\nF|P|2.3\rMSA|AA|L\nF|ACK Created by QN" + kEnd},
         // Segments ended by LF, the last CR added by a sender: the header ends at its LF.
+        {msh + "ADT^A01|9|P\nPID|1|x\rNTE|1\n\r\x1c", "MSH", "MSA|AA",
+         "\x0b" + msh + "ACK|9|P\rMSA|AA|9|ACK Created by QN" + kEnd},
         {msh + "ADT^A01|9|P\nPID|1|x\nNTE|1\n\r\x1c", "MSH", "MSA|AA",
          "\x0b" + msh + "ACK|9|P\rMSA|AA|9|ACK Created by QN" + kEnd},
         {msh + "ADT^A01|9|P\nZP1\n\r\x1c", "MSH", "MSA|AA",

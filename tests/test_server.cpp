@@ -310,6 +310,49 @@ TEST_F(ServerEngine, RepliesStoresAndLists)
          {Frame("MSH|^~\\&|A|B|C|D|||ADT^A01|Z1|P\nzpid|1|x\n")},
          {"MSH|^~\\&|A|B|C|D|||ADT^A01|Z1|P\nzpid|1|x\n"},
          "\x0bMSH|^~\\&|A|B|C|D|||ACK|Z1|P\rMSA|AA|Z1|ACK Created by QN\r\x1c\r"},
+        // A line feed standing inside a header field is text; one after MSH-12 begins, or one
+        // that does not bring MSH-12 with a processing ID, ends the header.
+        {"a lone MSH with a line feed in MSH-4 is answered as sent",
+         {Frame("MSH|^~\\&|A|B\n|C|D|20240101||ADT^A01|P1|P|2.5\r")},
+         {"MSH|^~\\&|A|B\n|C|D|20240101||ADT^A01|P1|P|2.5\r"},
+         "\x0bMSH|^~\\&|A|B\n|C|D|20240101||ACK|P1|P|2.5\rMSA|AA|P1|ACK Created by QN\r\x1c\r"},
+        {"a line feed inside a UTF-8 facility name, and the lone MSH above ended by CR LF",
+         {Frame("MSH|^~\\&|A|Zürich\nost|C|D|20240101||ADT^A01|P7|P|2.5|||||D||UNICODE UTF-8\r"),
+          Frame("MSH|^~\\&|A|B\n|C|D|20240101||ADT^A01|P1|P|2.5\r\n")},
+         {"MSH|^~\\&|A|Zürich\nost|C|D|20240101||ADT^A01|P7|P|2.5|||||D||UNICODE UTF-8\r",
+          "MSH|^~\\&|A|B\n|C|D|20240101||ADT^A01|P1|P|2.5\r\n"},
+         "\x0bMSH|^~\\&|A|Zürich\nost|C|D|20240101||ACK|P7|P|2.5|||||D||UNICODE UTF-8\r"
+         "MSA|AA|P7|ACK Created by QN\r\x1c\r"
+         "\x0bMSH|^~\\&|A|B\n|C|D|20240101||ACK|P1|P|2.5\rMSA|AA|P1|ACK Created by QN\r\x1c\r"},
+        {"a line feed inside MSH-10 stays in the control ID and the fields after it",
+         {Frame("MSH|^~\\&|A|B|C|D|20240101||ADT^A01|P8\nX|P|2.5\r")},
+         {"MSH|^~\\&|A|B|C|D|20240101||ADT^A01|P8\nX|P|2.5\r"},
+         "\x0bMSH|^~\\&|A|B|C|D|20240101||ACK|P8\nX|P|2.5\rMSA|AA|P8\nX|ACK Created by QN\r\x1c\r"},
+        {"a line feed after MSH-12 ends the header of a CR-ended record",
+         {Frame("MSH|^~\\&|APP|FAC|RCV|RF|20240101||ADT^A01|MX2|P|2.5\nPID|1|x\rPV1|1\r")},
+         {"MSH|^~\\&|APP|FAC|RCV|RF|20240101||ADT^A01|MX2|P|2.5\nPID|1|x\rPV1|1\r"},
+         "\x0bMSH|^~\\&|APP|FAC|RCV|RF|20240101||ACK|MX2|P|2.5\r"
+         "MSA|AA|MX2|ACK Created by QN\r\x1c\r"},
+        {"a line feed after MSH-9 that brings no MSH-12 ends the header: no control ID",
+         {Frame("MSH|^~\\&|APP|FAC|RCV|RF|20240101||ADT^A01\nPID|1|X\rPV1|1\r")},
+         {"MSH|^~\\&|APP|FAC|RCV|RF|20240101||ADT^A01\nPID|1|X\rPV1|1\r"},
+         "\x0bMSH|^~\\&|APP|FAC|RCV|RF|20240101||ACK|\rMSA|AA||ACK Created by QN\r\x1c\r"},
+        {"segments ended by LF alone, a line feed inside MSH-4: the header alone",
+         {Frame("MSH|^~\\&|APP|ST MARY\nicu|RCV|RF|20240101||ADT^A01|LO3|P|2.5\nPID|1||7\n")},
+         {"MSH|^~\\&|APP|ST MARY\nicu|RCV|RF|20240101||ADT^A01|LO3|P|2.5\nPID|1||7\n"},
+         "\x0bMSH|^~\\&|APP|ST MARY\nicu|RCV|RF|20240101||ACK|LO3|P|2.5\r"
+         "MSA|AA|LO3|ACK Created by QN\r\x1c\r"},
+        {"segments ended by LF alone after a whole header",
+         {Frame("MSH|^~\\&|A|B|C|D|||ADT^A01|Z2|P|2.5\nzpid|1|x\n")},
+         {"MSH|^~\\&|A|B|C|D|||ADT^A01|Z2|P|2.5\nzpid|1|x\n"},
+         "\x0bMSH|^~\\&|A|B|C|D|||ACK|Z2|P|2.5\rMSA|AA|Z2|ACK Created by QN\r\x1c\r"},
+        {"two frames in one write, each answered with its own field separator",
+         {Frame("MSH|^~\\&|SRV|X|||20200101||ADT^A01|S1|P|2.3\rPID|1||S1\r")
+          + Frame("MSH#^~\\&#SRV#X###20200101##ADT^A01#K1#P#2.3\rPID#1##K1\r")},
+         {"MSH|^~\\&|SRV|X|||20200101||ADT^A01|S1|P|2.3\rPID|1||S1\r",
+          "MSH#^~\\&#SRV#X###20200101##ADT^A01#K1#P#2.3\rPID#1##K1\r"},
+         "\x0bMSH|^~\\&|SRV|X|||20200101||ACK|S1|P|2.3\rMSA|AA|S1|ACK Created by QN\r\x1c\r"
+         "\x0bMSH#^~\\&#SRV#X###20200101##ACK#K1#P#2.3\rMSA|AA#K1#ACK Created by QN\r\x1c\r"},
         {"no MSH-9: stored, nothing sent", {Frame("MSH|^~\\&|A|B\r")}, {"MSH|^~\\&|A|B\r"}, ""},
         {"other envelope characters", {Frame(oddRec, odd)}, {oddRec},
          "\x02MSH|^~\\&|A|B|C|D|||ACK|123|P|2.3\nMSA|AA|123|ACK Created by QN\n\x03\n",
@@ -344,7 +387,7 @@ TEST_F(ServerEngine, RepliesStoresAndLists)
         for (int32_t i = 0; i < n; ++i) {
             EXPECT_EQ(st.records.Record(i + 1), c.records[static_cast<size_t>(i)]);
             EXPECT_EQ(w->lstRecords->item(i)->text(),
-                      QString::fromLatin1(c.records[static_cast<size_t>(i)]));
+                      QString::fromUtf8(c.records[static_cast<size_t>(i)]));
         }
         // The first record is selected and its segments shown.
         const std::string& first = c.records.front();

@@ -27,40 +27,54 @@ size_t FindRecordEnd(std::string_view buffer, const EnvelopeChars& envelope)
 
 namespace {
 
-// Whether the record's segments end in LF alone: the record holds no CR (nor the end-of-block
-// character) before the line ends that close it. Decided once for the whole record: in a record
-// whose segments end in CR, a line feed is text wherever it stands.
-bool LineFeedsEndSegments(std::string_view text, char endOfBlock)
+// Whether `field` is a processing ID: D, P or T, alone or before a processing mode.
+bool IsProcessingId(std::string_view field, std::string_view componentSeparator)
 {
-    if (endOfBlock == '\n')
-        return true;
-    const size_t last = text.find_last_not_of("\r\n");
-    if (last == std::string_view::npos)
-        return true;
-    const std::string_view body = text.substr(0, last + 1);
-    return body.find('\r') == std::string_view::npos
-        && body.find(endOfBlock) == std::string_view::npos;
+    if (field.empty() || (field[0] != 'D' && field[0] != 'P' && field[0] != 'T'))
+        return false;
+    return field.size() == 1
+        || (!componentSeparator.empty() && field.substr(1).starts_with(componentSeparator));
 }
 
-// Position of the end of the segment that holds `from`: the end-of-block character or a CR, or,
-// when the record's segments end in LF alone, a line feed; text.size() when none.
-size_t SegmentEnd(std::string_view text, size_t from, char endOfBlock, bool lineFeedsEnd)
+// Where the header at the front of `text` ends: at its first line end (the end-of-block
+// character, a CR or an LF), or text.size() when it has none. A line feed standing before MSH-12
+// is text when the header, read on through it to the next line end, reaches MSH-12 with a
+// processing ID in MSH-11 (a field value broken over lines); the header then ends at that next
+// line end. Any other line feed ends the header, so nothing of a later segment becomes part of it.
+size_t HeaderEnd(std::string_view text, char endOfBlock, const Delimiters& delimiters)
 {
     const char ends[] = {endOfBlock, '\r', '\n'};
-    return std::min(text.size(), text.find_first_of(std::string_view(ends, lineFeedsEnd ? 3 : 2),
-                                                    from));
+    const std::string_view lineEnds(ends, 3);
+    const std::string_view separator = delimiters.FieldSeparator;
+    const size_t first = std::min(text.size(), text.find_first_of(lineEnds));
+    if (first == text.size() || text[first] != '\n' || endOfBlock == '\n' || separator.empty())
+        return first;
+    // Where MSH-11 and MSH-12 begin (after the 10th and the 11th field separator, MSH-1 being
+    // the first) in the header read on to the next line end.
+    const size_t next = std::min(text.size(), text.find_first_of(lineEnds, first + 1));
+    const std::string_view reading = text.substr(0, next);
+    size_t begins[2] = {};
+    size_t count = 0;
+    for (size_t s = reading.find(separator); s != std::string_view::npos && count < 11;
+         s = reading.find(separator, s + separator.size())) {
+        if (++count >= 10)
+            begins[count - 10] = s + separator.size();
+    }
+    if (count < 11 || begins[1] <= first)
+        return first;
+    const std::string_view processingId =
+        reading.substr(begins[0], begins[1] - separator.size() - begins[0]);
+    return IsProcessingId(processingId, delimiters.ComponentSeparator) ? next : first;
 }
 
 }  // namespace
 
-// The copy of MSH-10 and the fields after it stops at the end of the MSH segment or, for a
-// record whose only segment is not terminated, at the end of the record text (the closing
-// end-of-data character is not part of it). Segments may end in CR, LF or CR LF whatever the
-// end-of-block character is, so the header also ends at the first CR or, in a record whose
-// segments end in LF alone, at its first LF: nothing of a later segment goes back to the sender.
-// In a record that holds a CR before its closing line ends, an LF is text wherever it stands.
-// A header without MSH-10 gives an ACK whose MSH ends with "ACK" and its field separator, and
-// an MSA with an empty control ID.
+// The ACK's MSH is the received header as sent, with MSH-9 replaced by ACK; it ends where
+// HeaderEnd says, so an LF inside a header field stays in it and nothing of a later segment
+// goes back to the sender. For a record whose only segment is not terminated the header runs to
+// the end of the record text (the closing end-of-data character is not part of it). A header
+// without MSH-10 gives an ACK whose MSH ends with "ACK" and its field separator, and an MSA with
+// an empty control ID.
 std::string GenerateAck(std::string_view record, std::string_view headerName,
                         const Delimiters& delimiters, const EnvelopeChars& envelope,
                         std::string_view ackText)
@@ -71,11 +85,7 @@ std::string GenerateAck(std::string_view record, std::string_view headerName,
     const std::string header(headerName);
     const std::string& fieldSeparator = delimiters.FieldSeparator;
     const char endOfBlock = envelope.EndOfBlockChar;
-    const bool lineFeedsEnd = LineFeedsEndSegments(text, endOfBlock);
-    // Segments ended by line breaks instead: the header is the text before the one ending it.
-    if (const size_t lineEnd = SegmentEnd(text, 0, endOfBlock, lineFeedsEnd);
-        lineEnd < text.find(endOfBlock))
-        text = text.substr(0, lineEnd);
+    text = text.substr(0, HeaderEnd(text, endOfBlock, delimiters));
 
     int32_t messageTypeStart = 0;
     int32_t length = 0;
@@ -93,11 +103,8 @@ std::string GenerateAck(std::string_view record, std::string_view headerName,
     int32_t controlIdStart = 0;
     const std::string controlId =
         WhatIsInField(text, header + "-10", controlIdStart, length, delimiters, endOfBlock);
-    if (controlIdStart > 0) {
-        const size_t from = static_cast<size_t>(controlIdStart - 1);
-        const size_t to = SegmentEnd(text, from, endOfBlock, lineFeedsEnd);
-        ack += text.substr(from, to - from);
-    }
+    if (controlIdStart > 0)
+        ack += text.substr(static_cast<size_t>(controlIdStart - 1));
     ack += endOfBlock;
 
     ack += ackText;

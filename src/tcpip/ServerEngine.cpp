@@ -93,6 +93,7 @@ std::vector<ReceivedRecord> RecordCutter::CutRecords(const EnvelopeChars& envelo
         r.piece = text_.substr(pos, end + 2 - pos);
         r.ackSource = r.piece.substr(0, r.piece.size() - 1);
         r.headerName = header;
+        r.delimiters = delimiters;
         std::string_view stored = r.ackSource;
         if (offset == 5 && !stored.empty())
             stored.remove_prefix(1);
