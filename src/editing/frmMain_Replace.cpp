@@ -86,6 +86,13 @@ void ShowNotHeld(platform::Dialogs& dlg, const NotHeld& notHeld)
         TellLeftUnchanged(dlg, QString::fromStdString(notHeld.character), notHeld.records);
 }
 
+// How a replace names its change when a file of it fails after the command.
+QString ReplacementsTakenBack(int32_t count)
+{
+    return count == 1 ? QStringLiteral("The replacement made was taken back")
+                      : QStringLiteral("The %1 replacements made were taken back").arg(count);
+}
+
 }  // namespace
 
 frmMain::ReplaceRange frmMain::RecordListReplaceRange()
@@ -145,12 +152,11 @@ int32_t frmMain::RunRecordListReplace()
         }
         lstRecords_Click();
     }
-    ReportWhenKept([this, count, notHeld] {
-        st.session.MsgBoxCaption = Text(ReplaceReportCaption);
-        st.session.MsgBoxText = Text(ReplacementCountMessage(count));
-        dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);
-        ShowNotHeld(dlg, notHeld);
-    });
+    SayIfTakenBack(ReplacementsTakenBack(count));
+    st.session.MsgBoxCaption = Text(ReplaceReportCaption);
+    st.session.MsgBoxText = Text(ReplacementCountMessage(count));
+    dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);
+    ShowNotHeld(dlg, notHeld);
     return count;
 }
 
@@ -280,11 +286,10 @@ bool frmMain::SegmentListReplaceAll()
             lstRecords_Click();
         }
     }
-    ReportWhenKept([this, count] {
-        st.session.MsgBoxCaption = Text(SegmentReplaceCaption);
-        st.session.MsgBoxText = Text(ReplacementCountMessage(count));
-        dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);
-    });
+    SayIfTakenBack(ReplacementsTakenBack(count));
+    st.session.MsgBoxCaption = Text(SegmentReplaceCaption);
+    st.session.MsgBoxText = Text(ReplacementCountMessage(count));
+    dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);
     return count > 0;
 }
 
