@@ -419,22 +419,20 @@ protected:
         st.session.CurrentFileName = "in.hl7";
         w.sFileName = "in.hl7";
     }
-    // The boxes shown that tell something (no question), results or failures.
-    std::vector<platform::ScriptedResponder::Shown> Told() const
+    static bool Tells(const platform::ScriptedResponder::Shown& box)  // asks nothing
     {
-        std::vector<platform::ScriptedResponder::Shown> told;
-        for (const auto& box : f.responder.shown())
-            if (box.kind == platform::ScriptedResponder::Shown::Kind::Message
-                || box.kind == platform::ScriptedResponder::Shown::Kind::Window)
-                told.push_back(box);
-        return told;
+        return box.kind == platform::ScriptedResponder::Shown::Kind::Message
+               || box.kind == platform::ScriptedResponder::Shown::Kind::Window;
     }
+    size_t Told() const { return std::ranges::count_if(f.responder.shown(), Tells); }
     // The boxes that tell why a change was taken back, which must begin `told`; the command's
     // own result may come before them, never after.
     int FailureBoxes(const QString& told = {}) const
     {
         int failures = 0;
-        for (const auto& box : Told()) {
+        for (const auto& box : f.responder.shown()) {
+            if (!Tells(box))
+                continue;
             if (box.title == "Report" || box.title == "Delimiters Replaced") {
                 EXPECT_EQ(failures, 0) << "told after the change was taken back";
                 continue;
@@ -593,7 +591,7 @@ TEST_F(UndoWindow, UndoBeforeTheCopyReachedTheDiskTakesTheCopy)
         const Slots before = Strings(st.records.Records);
         c.change();
         EXPECT_FALSE(QFile::exists(SlotFile(1)));  // on its way
-        EXPECT_EQ(Told().size(), c.told);
+        EXPECT_EQ(Told(), c.told);
         ASSERT_TRUE(ChooseMenuItem(w.mnuEditUndo));  // the menu offers the copy on its way
         EXPECT_EQ(Strings(st.records.Records), before);
         EXPECT_EQ(st.undo.UndoLevel, 0);
@@ -601,7 +599,7 @@ TEST_F(UndoWindow, UndoBeforeTheCopyReachedTheDiskTakesTheCopy)
         held.Release();
         w.AwaitWrites();
         EXPECT_TRUE(Files(st.folders.TempFolder).filter("A1-").isEmpty());
-        EXPECT_EQ(Told().size(), c.told);
+        EXPECT_EQ(Told(), c.told);
     }
 }
 
@@ -672,8 +670,9 @@ TEST_F(UndoWindow, CommandsWhoseFilesFailBesideChangeNothing)
         {"sort, its point and then its file failing while it runs: one box",
          [&] {
              const frmMain::RecordsChange running(w);  // the command ends once both failed
-             HeldWrites fileAfterPoint(w.backgroundWrites_, std::chrono::milliseconds(100), 99, 1);
+             HeldWrites fileAfterPoint(w.backgroundWrites_, std::chrono::hours(1), 99, 1);
              ASSERT_TRUE(ChooseMenuItem(w.mnuToolsSortMSH7));
+             w.backgroundWrites_.WaitFor(st.undo.UndoLevel);
              fileAfterPoint.Release();
              w.backgroundWrites_.WaitUntilAtMost(0);
          },
@@ -718,7 +717,7 @@ TEST_F(UndoWindow, CommandsWhoseFilesFailBesideChangeNothing)
         w.AwaitWrites();
 
         EXPECT_EQ(FailureBoxes(c.told), 1);
-        EXPECT_EQ(Told().size(), c.result + 1);
+        EXPECT_EQ(Told(), c.result + 1);
         EXPECT_EQ(st.records.RecordCount, count);
         EXPECT_EQ(Strings(st.records.Records), before);
         EXPECT_EQ(st.delimiters.AllDelimiters, "|^~\\&");
