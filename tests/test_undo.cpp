@@ -712,10 +712,16 @@ TEST_F(UndoWindow, CommandsWhoseFilesFailBesideChangeNothing)
         const Slots before = Strings(st.records.Records);
         const int32_t count = st.records.RecordCount;
         f.responder.Clear();
+        bool offeredBehindTheBox = false;  // Undo, while the box tells the change taken back
+        f.responder.whileShown = [&](const auto& box) {
+            offeredBehindTheBox |= box.text.contains(" taken back: ") && UndoOffered();
+        };
 
         c.run();
         w.AwaitWrites();
 
+        f.responder.whileShown = nullptr;
+        EXPECT_FALSE(offeredBehindTheBox);
         EXPECT_EQ(FailureBoxes(c.told), 1);
         EXPECT_EQ(Told(), c.result + 1);
         EXPECT_EQ(st.records.RecordCount, count);

@@ -354,6 +354,12 @@ void frmMain::ReportEndedWrites()
     if (reportingWrites_ || changesRunning_ > 0)
         return;
     reportingWrites_ = true;
+    const auto showUndo = [this] {
+        tbarButtons[6]->setToolTip(
+            QStringLiteral("Undo ")
+            + st.undo.UndoDescriptions[static_cast<size_t>(st.undo.UndoLevel)]);
+        ShowUndoAvailability(*this);
+    };
     bool changed = !endedWrites_.empty();
     // A failed write of the last change takes the whole change back, told in one box that says
     // which change and why, however many of its files failed.
@@ -375,6 +381,7 @@ void frmMain::ReportEndedWrites()
                 std::erase_if(endedWrites_, [&taken](const BackgroundWrites::Outcome& ended) {
                     return OfChange(taken, ended.tag);
                 });
+                showUndo();  // before the box: behind it the window is as before the change
                 const bool point = first.tag < UndoRing::Slots;
                 const QString why =
                     point ? QStringLiteral("the undo point could not be saved: ") + first.error
@@ -414,12 +421,8 @@ void frmMain::ReportEndedWrites()
         }
     }
     TrimUndoSnapshots();
-    if (changed) {
-        tbarButtons[6]->setToolTip(
-            QStringLiteral("Undo ")
-            + st.undo.UndoDescriptions[static_cast<size_t>(st.undo.UndoLevel)]);
-        ShowUndoAvailability(*this);
-    }
+    if (changed)
+        showUndo();
     reportingWrites_ = false;
 }
 
