@@ -86,11 +86,14 @@ void ShowNotHeld(platform::Dialogs& dlg, const NotHeld& notHeld)
         TellLeftUnchanged(dlg, QString::fromStdString(notHeld.character), notHeld.records);
 }
 
-// How a replace names its change when a file of it fails after the command.
-QString ReplacementsTakenBack(int32_t count)
+// How a replace that changed something names its change when a file of it fails after the
+// command; one that changed nothing is named by its undo point.
+void NameReplacements(frmMain& w, int32_t count)
 {
-    return count == 1 ? QStringLiteral("The replacement made was taken back")
-                      : QStringLiteral("The %1 replacements made were taken back").arg(count);
+    if (count > 0)
+        w.SayIfTakenBack(count == 1 ? QStringLiteral("The replacement made was taken back")
+                                    : QStringLiteral("The %1 replacements made were taken back")
+                                          .arg(count));
 }
 
 }  // namespace
@@ -152,7 +155,7 @@ int32_t frmMain::RunRecordListReplace()
         }
         lstRecords_Click();
     }
-    SayIfTakenBack(ReplacementsTakenBack(count));
+    NameReplacements(*this, count);
     st.session.MsgBoxCaption = Text(ReplaceReportCaption);
     st.session.MsgBoxText = Text(ReplacementCountMessage(count));
     dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);
@@ -286,7 +289,7 @@ bool frmMain::SegmentListReplaceAll()
             lstRecords_Click();
         }
     }
-    SayIfTakenBack(ReplacementsTakenBack(count));
+    NameReplacements(*this, count);
     st.session.MsgBoxCaption = Text(SegmentReplaceCaption);
     st.session.MsgBoxText = Text(ReplacementCountMessage(count));
     dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);
