@@ -53,7 +53,9 @@ void frmMain::AwaitWrites()
         const WaitCursor wait;
         backgroundWrites_.WaitUntilAtMost(0, KeepWindowAlive);
     }
-    // Files an undo renamed out of the ring's way are gone too.
+    // A write that has just ended is left until this window has been told of it; files an undo
+    // renamed out of the ring's way are gone too.
+    backgroundWrites_.WaitUntilAtMost(0, KeepWindowAlive);
     backgroundFrees_.WaitUntilAtMost(0, KeepWindowAlive);
     ReportEndedWrites();
 }
