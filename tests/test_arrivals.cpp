@@ -902,6 +902,19 @@ TEST(ServerArrivals, RecordsArrivingWhileACommandAsksTakePartInIt)
          },
          choose(&frmMain::mnuFileOpen), {}, box("Attempt to Load Non-HL7 File"),
          [](const Texts& b, const Texts& a) { return Joined(b, a); }, false},
+        {"File > Open the log, read through and declined as no HL7: the arrivals stay",
+         [](Scene& s) {
+             const QString log = s.f.WriteFile(QStringLiteral("received.hl7"), "NOTE\r\n" + Records(5));
+             s.st.server.ServerLogFile = log;
+             s.w.chkLogToDisk->setChecked(true);
+             s.f.responder.QueueAnswer(platform::MsgAnswer::Yes);
+             s.f.responder.QueueFiles({log});
+             s.f.responder.QueueAnswer(platform::MsgAnswer::No);  // no records looked for
+             s.f.responder.QueueAnswer(platform::MsgAnswer::No);  // nor a viewer
+             return s.w.LoadHL7File(log) ? QString() : QStringLiteral("no load");
+         },
+         choose(&frmMain::mnuFileOpen), {}, box("File Open"),
+         [](const Texts&, const Texts& a) { return a; }, false},  // nothing of the file is kept
         {"File > Open from FTP, a box of its window answered first",
          [](Scene& s) { return Loaded(s, 5); }, choose(&frmMain::mnuFileFTPReceive),
          {[](Scene& s) {

@@ -892,6 +892,14 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
             texts << shown.text;
         return texts.join("\n\n");
     };
+    // The texts of the message boxes alone (no question), and how many.
+    const auto messages = [this] {
+        QStringList texts;
+        for (const auto& shown : f.responder.shown())
+            if (shown.kind == platform::ScriptedResponder::Shown::Kind::Message)
+                texts << shown.text;
+        return QString("%1 boxes: ").arg(texts.size()) + texts.join("\n\n");
+    };
     const auto show = [this](const std::vector<std::string>& recs, const QString& current) {
         SetRecords(recs);
         int32_t page = 1;
@@ -1010,10 +1018,25 @@ TEST_F(FilesTest, SavesThatRunOutOfSpaceGiveTheSystemsReasonAndKeepTheOldFile)
              f.responder.QueueInput(QStringLiteral("#^~\\&"));
              EXPECT_TRUE(ChooseMenuItem(w.mnuToolsChangeDelimiters));
              w.AwaitWrites();
-             EXPECT_EQ(st.records.Record(1), before[0]);  // taken back, and no box said done
-             return boxes().contains("were replaced") ? QString("told as done") : boxes();
+             EXPECT_EQ(st.records.Record(1), before[0]);  // taken back
+             return messages();
          },
-         "The undo point could not be saved, so the change was not kept: " + full},
+         "2 boxes: 1000 delimiters were replaced.\n\nThe change of 1000 delimiters was taken "
+         "back: the undo point could not be saved: " + full},
+        // A small store's point is written before the change, which is not carried out then.
+        {"UndoPointWrittenBeforeAChange", "old.hl7", "old\r\n", 0, 64,
+         [&](const QString& path) {
+             st.folders.TempFolder = QFileInfo(path).path() + "/";
+             st.undo.StartEmpty(st.folders.TempFolder, st.session.InstanceId);
+             w.WriteBesideFrom = size_t{16} << 20;
+             const std::vector<std::string> before = records(1000, 105);
+             show(before, "kept.hl7");
+             f.responder.QueueInput(QStringLiteral("#^~\\&"));
+             EXPECT_TRUE(ChooseMenuItem(w.mnuToolsChangeDelimiters));
+             EXPECT_EQ(st.records.Record(1), before[0]);
+             return messages();
+         },
+         "1 boxes: The command was not carried out: the undo point could not be saved: " + full},
         {"FtpPutHandOver", "ftp.dat", "old\r\n", 0, 64,
          [&](const QString& path) {
              SetRecords({Rec("A")});

@@ -246,7 +246,8 @@ TEST_F(FilterWindow, NoUndoPointNoFilter)
     w.mnuEditFilterRecordList_Click();
     ASSERT_EQ(ShownSince(boxes).size(), 1u);
     EXPECT_TRUE(
-        ShownSince(boxes)[0].text.startsWith(QStringLiteral("The undo point could not be saved")));
+        ShownSince(boxes)[0].text.startsWith(QStringLiteral(
+            "The command was not carried out: the undo point could not be saved")));
     EXPECT_EQ(st.records.RecordCount, 500);
     EXPECT_EQ(w.lstRecords->count(), 100);  // page 2 as it was
     EXPECT_FALSE(w.windowTitle().contains(QStringLiteral("filtered")));

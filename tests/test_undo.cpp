@@ -138,10 +138,16 @@ TEST(UndoFile, AStoppedWriteEndsAtItsNextBlockAndLeavesNoFile)
 }
 
 // Work a write leaves for after it (a stopped file's removal) is not waited for by whoever
-// waits for the write, and runs before the next write of its lane.
+// waits for the write, and runs before the next write of its lane. Whoever is told that a write
+// ended finds it no longer pending; whoever waits for it waits for the telling too.
 TEST(UndoFile, WorkAfterAWriteIsNotWaitedForAndComesBeforeTheNext)
 {
+    std::atomic<int> toldPending{-1};  // whether the first write was pending when told
     BackgroundWrites writes;
+    writes.onEnded = [&] {
+        int none = -1;
+        toldPending.compare_exchange_strong(none, writes.Pending(1) ? 1 : 0);
+    };
     std::promise<void> open;
     const std::shared_future<void> opened = open.get_future().share();
     std::vector<std::string> order;  // touched by the writing thread alone until the end
@@ -158,6 +164,7 @@ TEST(UndoFile, WorkAfterAWriteIsNotWaitedForAndComesBeforeTheNext)
         return BackgroundWrites::Outcome{};
     });
     writes.WaitFor(1);
+    EXPECT_EQ(toldPending, 0);
     EXPECT_TRUE(writes.Pending(2));  // still held behind the work after the first
     open.set_value();
     writes.WaitUntilAtMost(0);
@@ -412,22 +419,30 @@ protected:
         st.session.CurrentFileName = "in.hl7";
         w.sFileName = "in.hl7";
     }
-    // The failures reported of a change taken back; every box is one, and one says so.
-    int FailureBoxes() const
+    static bool Tells(const platform::ScriptedResponder::Shown& box)  // asks nothing
     {
-        int failures = 0, notKept = 0;
+        return box.kind == platform::ScriptedResponder::Shown::Kind::Message
+               || box.kind == platform::ScriptedResponder::Shown::Kind::Window;
+    }
+    size_t Told() const { return std::ranges::count_if(f.responder.shown(), Tells); }
+    // The boxes that tell why a change was taken back, which must begin `told`; the command's
+    // own result may come before them, never after.
+    int FailureBoxes(const QString& told = {}) const
+    {
+        int failures = 0;
         for (const auto& box : f.responder.shown()) {
-            // A command taken back reports no result (nor does a window).
-            if (box.kind != platform::ScriptedResponder::Shown::Kind::Message
-                && box.kind != platform::ScriptedResponder::Shown::Kind::Window)
+            if (!Tells(box))
                 continue;
+            if (box.title == "Report" || box.title == "Delimiters Replaced") {
+                EXPECT_EQ(failures, 0) << "told after the change was taken back";
+                continue;
+            }
             ++failures;
-            EXPECT_TRUE(box.text.startsWith("The undo point could not be saved")
-                        || box.text.startsWith("The sorted records could not be written"))
+            EXPECT_TRUE(box.text.startsWith(told)) << box.text.toStdString();
+            EXPECT_TRUE(box.text.contains(" taken back: the undo point could not be saved: ")
+                        || box.text.contains(" taken back: the sorted records could not be written"))
                 << box.text.toStdString();
-            notKept += box.text.contains(", so the change was not kept: ") ? 1 : 0;
         }
-        EXPECT_EQ(notKept, 1);
         return failures;
     }
     // Record List > Replace, every record, through its dialog.
@@ -553,21 +568,39 @@ TEST_F(UndoWindow, TenOfElevenStepsCanBeUndone)
 // An undo while its copy is still on the way to the disk takes the copy and drops the write.
 TEST_F(UndoWindow, UndoBeforeTheCopyReachedTheDiskTakesTheCopy)
 {
-    Load(3);
-    w.WriteBesideFrom = 0;
-    HeldWrites held(w.backgroundWrites_);
-    const Slots before = Strings(st.records.Records);
-    w.UndoSave("Delete Record");
-    EXPECT_FALSE(QFile::exists(SlotFile(1)));  // on its way
-    Change();
-    ASSERT_TRUE(ChooseMenuItem(w.mnuEditUndo));  // the menu offers the copy on its way
-    EXPECT_EQ(Strings(st.records.Records), before);
-    EXPECT_EQ(st.undo.UndoLevel, 0);
-    EXPECT_FALSE(UndoOffered());
-    held.Release();
-    w.AwaitWrites();
-    EXPECT_TRUE(Files(st.folders.TempFolder).filter("A1-").isEmpty());
-    EXPECT_TRUE(f.responder.shown().empty());
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        size_t told;  // boxes, all shown as the command ended
+    } cases[] = {
+        {"an undo point", [&] { w.UndoSave("Delete Record"), Change(); }, 0},
+        {"Tools > Change Message Delimiters, told done as it ends and never after the undo",
+         [&] {
+             f.responder.QueueInput("#@*/%");
+             ASSERT_TRUE(ChooseMenuItem(w.mnuToolsChangeDelimiters));
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(3);
+        w.StartEmptyUndoRing();
+        w.WriteBesideFrom = 0;
+        f.responder.Clear();
+        HeldWrites held(w.backgroundWrites_);
+        const Slots before = Strings(st.records.Records);
+        c.change();
+        EXPECT_FALSE(QFile::exists(SlotFile(1)));  // on its way
+        EXPECT_EQ(Told(), c.told);
+        ASSERT_TRUE(ChooseMenuItem(w.mnuEditUndo));  // the menu offers the copy on its way
+        EXPECT_EQ(Strings(st.records.Records), before);
+        EXPECT_EQ(st.undo.UndoLevel, 0);
+        EXPECT_FALSE(UndoOffered());
+        held.Release();
+        w.AwaitWrites();
+        EXPECT_TRUE(Files(st.folders.TempFolder).filter("A1-").isEmpty());
+        EXPECT_EQ(Told(), c.told);
+    }
 }
 
 // A copy that cannot be written after its command has returned (here the file-size limit stops
@@ -601,7 +634,8 @@ TEST_F(UndoWindow, WriteFailingAfterTheCommandIsReportedAndTakenBack)
     std::signal(SIGXFSZ, oldHandler);
 
     ASSERT_EQ(f.responder.shown().size(), 1u);
-    EXPECT_TRUE(f.responder.shown()[0].text.startsWith("The undo point could not be saved, so the change was not kept: "));
+    EXPECT_TRUE(f.responder.shown()[0].text.startsWith(
+        "The change \"Delete Record\" was taken back: the undo point could not be saved: "));
     EXPECT_EQ(f.responder.shown()[0].title, "Undo");
     EXPECT_EQ(st.undo.UndoLevel, 1);
     EXPECT_EQ(Tooltip(), "Undo Sort");
@@ -627,8 +661,22 @@ TEST_F(UndoWindow, CommandsWhoseFilesFailBesideChangeNothing)
     const struct {
         const char* name;
         std::function<void()> run;
+        const char* told;  // how the box that tells why names the change
+        size_t result;     // boxes the command shows as it ends, before that one
     } cases[] = {
-        {"sort", [&] { ASSERT_TRUE(ChooseMenuItem(w.mnuToolsSortMSH7)); }},
+        {"sort",
+         [&] { ASSERT_TRUE(ChooseMenuItem(w.mnuToolsSortMSH7)); },
+         "The change \"Sorted on MSH-7\" was taken back: ", 0},
+        {"sort, its point and then its file failing while it runs: one box",
+         [&] {
+             const frmMain::RecordsChange running(w);  // the command ends once both failed
+             HeldWrites fileAfterPoint(w.backgroundWrites_, std::chrono::hours(1), 99, 1);
+             ASSERT_TRUE(ChooseMenuItem(w.mnuToolsSortMSH7));
+             w.backgroundWrites_.WaitFor(st.undo.UndoLevel);
+             fileAfterPoint.Release();
+             w.backgroundWrites_.WaitUntilAtMost(0);
+         },
+         "The change \"Sorted on MSH-7\" was taken back: the undo point", 0},
         {"filter",
          [&] {
              OnNextModal<frmFilterRecords>([](frmFilterRecords* d) {
@@ -636,19 +684,24 @@ TEST_F(UndoWindow, CommandsWhoseFilesFailBesideChangeNothing)
                  d->cmdApplyFilter->click();
              });
              ASSERT_TRUE(ChooseMenuItem(w.mnuEditFilterRecordList));
-         }},
-        {"replace all", replace},
+         },
+         "The change \"Filter 'MSG1'\" was taken back: ", 0},
+        {"replace all, told done as it ends", replace,
+         "The 2000 replacements made were taken back: ", 1},
         {"delete",
          [&] {
              w.lstRecords->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
              ASSERT_TRUE(ChooseMenuItem(w.mnuRecordListDelete));
-         }},
-        {"change delimiters",
+         },
+         "The change \"Delete Record(s)\" was taken back: ", 0},
+        {"change delimiters, told done as it ends",
          [&] {
              f.responder.QueueInput("#@*/%");
              ASSERT_TRUE(ChooseMenuItem(w.mnuToolsChangeDelimiters));
-         }},
-        {"paste", [&] { ASSERT_TRUE(ChooseMenuItem(w.mnuClipboardPaste)); }},
+         },
+         "The change of 28000 delimiters was taken back: ", 1},
+        {"paste", [&] { ASSERT_TRUE(ChooseMenuItem(w.mnuClipboardPaste)); },
+         "The change \"Paste Record(s)\" was taken back: ", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -659,11 +712,18 @@ TEST_F(UndoWindow, CommandsWhoseFilesFailBesideChangeNothing)
         const Slots before = Strings(st.records.Records);
         const int32_t count = st.records.RecordCount;
         f.responder.Clear();
+        bool offeredBehindTheBox = false;  // Undo, while the box tells the change taken back
+        f.responder.whileShown = [&](const auto& box) {
+            offeredBehindTheBox |= box.text.contains(" taken back: ") && UndoOffered();
+        };
 
         c.run();
         w.AwaitWrites();
 
-        EXPECT_GE(FailureBoxes(), 1);
+        f.responder.whileShown = nullptr;
+        EXPECT_FALSE(offeredBehindTheBox);
+        EXPECT_EQ(FailureBoxes(c.told), 1);
+        EXPECT_EQ(Told(), c.result + 1);
         EXPECT_EQ(st.records.RecordCount, count);
         EXPECT_EQ(Strings(st.records.Records), before);
         EXPECT_EQ(st.delimiters.AllDelimiters, "|^~\\&");
@@ -716,7 +776,7 @@ TEST_F(UndoWindow, ACommandAfterAChangeWhoseFileFailsWaitsAndDoesNothing)
             c.run();
         }
         w.AwaitWrites();
-        EXPECT_GE(FailureBoxes(), 1);
+        EXPECT_EQ(FailureBoxes(), 1);
         EXPECT_EQ(Strings(st.records.Records), before);
         EXPECT_EQ(st.delimiters.AllDelimiters, "|^~\\&");
         EXPECT_EQ(w.windowTitle(), "Quillon - in.hl7");
@@ -775,7 +835,7 @@ TEST_F(UndoWindow, ThePointBeforeASortStaysWhileLaterPointsHoldItsTexts)
         std::function<void()> after;
         int undos;  // to take back what came after the sort
         bool kept;
-        size_t reports;  // told once its points are written
+        size_t reports;  // told as it ends, its points not written yet
     } cases[] = {
         {"a replace all", [&] { ReplaceAll("APP", "APQ"); }, 2, true, 1},
         {"a filter", filter, 1, true, 0},
@@ -791,7 +851,13 @@ TEST_F(UndoWindow, ThePointBeforeASortStaysWhileLaterPointsHoldItsTexts)
         ASSERT_TRUE(ChooseMenuItem(w.mnuToolsSortMSH7));
         const int sortSlot = st.undo.UndoLevel;
         const Slots sorted = Strings(st.records.Records);
-        c.after();
+        w.AwaitWrites();
+        {
+            // A later command of the row waits for the hold to end.
+            HeldWrites held(w.backgroundWrites_, std::chrono::milliseconds(500));
+            c.after();
+            EXPECT_EQ(f.responder.shown().size(), c.reports);
+        }
         w.AwaitWrites();
         EXPECT_EQ(f.responder.shown().size(), c.reports);
         // Beside the current point's copy, only the sort's stays, and only while it costs no
@@ -968,7 +1034,8 @@ TEST_F(UndoWindow, FailedSaveIsReportedAndTheCommandGoesOn)
     st.folders.TempFolder = temp + "plain/";
     w.UndoSave("Delete Record");
     ASSERT_EQ(f.responder.shown().size(), 1u);
-    EXPECT_TRUE(f.responder.shown()[0].text.startsWith("The undo point could not be saved: "));
+    EXPECT_TRUE(f.responder.shown()[0].text.startsWith(
+        "The command was not carried out: the undo point could not be saved: "));
     EXPECT_EQ(f.responder.shown()[0].title, "Undo");
     EXPECT_EQ(st.undo.UndoLevel, 1);
     EXPECT_EQ(Tooltip(), "Undo Sort");

@@ -442,7 +442,7 @@ public:
         std::vector<int> points;  // the slots of its undo points
         QString sortedFile;       // its sorted file, when one is being written
         bool undone = false;      // Undo took it back already
-        std::function<void()> report;  // tells its result once its files are written
+        QString takenBack;        // what its box says first should it be taken back
         // Once it ended: the records as it left them (their count and a digest of which texts
         // stand where), and the append count then.
         bool ended = false;
@@ -476,11 +476,10 @@ public:
     std::shared_ptr<RecordArena::KeepFreedBlocks> keepFreed_;
     // Waits as RecordsChange does; false when a change was taken back meanwhile.
     bool SettleWrites();
-    // Shows the box that tells a command's change is done (`report`) once the change is kept:
-    // at once, or, while its undo files are on their way, once they are written. A change taken
-    // back meanwhile is told as such instead, and one undone never told.
-    void ReportWhenKept(std::function<void()> report);
-    std::vector<std::function<void()>> keptReports_;  // told at the next report of writes
+    // Names the change of the command running, should a file of it fail once the command has
+    // ended: the box that tells why begins "`takenBack`: " ("The change of 5 delimiters was
+    // taken back"). A change not named is named by its undo point.
+    void SayIfTakenBack(const QString& takenBack);
     // The pending change as it stands could be taken back, and doing so would change records.
     bool PendingChangeCouldRevert() const;
     // The command of the pending change has ended: what it left is noted.

@@ -114,10 +114,9 @@ void frmMain::mnuToolsChangeDelimiters_Click()
         }
         lstRecords_Click();
     }
-    ReportWhenKept([this, replaced] {
-        dlg.MsgBox(QString::number(replaced) + QStringLiteral(" delimiters were replaced."),
-                   MsgButtons::OKOnly, MsgIcon::Information, QStringLiteral("Delimiters Replaced"));
-    });
+    SayIfTakenBack(QStringLiteral("The change of %1 delimiters was taken back").arg(replaced));
+    dlg.MsgBox(QString::number(replaced) + QStringLiteral(" delimiters were replaced."),
+               MsgButtons::OKOnly, MsgIcon::Information, QStringLiteral("Delimiters Replaced"));
 }
 
 }  // namespace quillon

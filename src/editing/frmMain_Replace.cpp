@@ -86,6 +86,16 @@ void ShowNotHeld(platform::Dialogs& dlg, const NotHeld& notHeld)
         TellLeftUnchanged(dlg, QString::fromStdString(notHeld.character), notHeld.records);
 }
 
+// How a replace that changed something names its change when a file of it fails after the
+// command; one that changed nothing is named by its undo point.
+void NameReplacements(frmMain& w, int32_t count)
+{
+    if (count > 0)
+        w.SayIfTakenBack(count == 1 ? QStringLiteral("The replacement made was taken back")
+                                    : QStringLiteral("The %1 replacements made were taken back")
+                                          .arg(count));
+}
+
 }  // namespace
 
 frmMain::ReplaceRange frmMain::RecordListReplaceRange()
@@ -145,12 +155,11 @@ int32_t frmMain::RunRecordListReplace()
         }
         lstRecords_Click();
     }
-    ReportWhenKept([this, count, notHeld] {
-        st.session.MsgBoxCaption = Text(ReplaceReportCaption);
-        st.session.MsgBoxText = Text(ReplacementCountMessage(count));
-        dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);
-        ShowNotHeld(dlg, notHeld);
-    });
+    NameReplacements(*this, count);
+    st.session.MsgBoxCaption = Text(ReplaceReportCaption);
+    st.session.MsgBoxText = Text(ReplacementCountMessage(count));
+    dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);
+    ShowNotHeld(dlg, notHeld);
     return count;
 }
 
@@ -280,11 +289,10 @@ bool frmMain::SegmentListReplaceAll()
             lstRecords_Click();
         }
     }
-    ReportWhenKept([this, count] {
-        st.session.MsgBoxCaption = Text(SegmentReplaceCaption);
-        st.session.MsgBoxText = Text(ReplacementCountMessage(count));
-        dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);
-    });
+    NameReplacements(*this, count);
+    st.session.MsgBoxCaption = Text(SegmentReplaceCaption);
+    st.session.MsgBoxText = Text(ReplacementCountMessage(count));
+    dlg.MsgBoxWindow(st.session.MsgBoxText, st.session.MsgBoxCaption);
     return count > 0;
 }
 

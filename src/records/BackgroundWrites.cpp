@@ -33,13 +33,15 @@ void BackgroundWrites::Add(int tag, Job job, int lane)
 size_t BackgroundWrites::Pending() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return queue_.size();
+    return static_cast<size_t>(
+        std::count_if(queue_.begin(), queue_.end(), [](const Entry& e) { return !e.ended; }));
 }
 
 bool BackgroundWrites::Pending(int tag) const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return std::any_of(queue_.begin(), queue_.end(), [tag](const Entry& e) { return e.tag == tag; });
+    return std::any_of(queue_.begin(), queue_.end(),
+                       [tag](const Entry& e) { return e.tag == tag && !e.ended; });
 }
 
 void BackgroundWrites::Stop(const std::function<bool(int tag)>& which)
@@ -144,8 +146,9 @@ void BackgroundWrites::Work(int lane)
         outcome.after = nullptr;
         lock.lock();
         ended_.push_back(std::move(outcome));
-        // Told while the write still counts as pending, so that whoever waits for it also
-        // waits for this call.
+        // Whoever is told reads it as ended; whoever waits for it waits for this call too.
+        entry->ended = true;
+        changed_.notify_all();
         if (onEnded) {
             lock.unlock();
             onEnded();

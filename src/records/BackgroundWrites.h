@@ -41,7 +41,8 @@ public:
     static constexpr int Lanes = 2;
     void Add(int tag, Job job, int lane = 0);
 
-    // Queued or running writes: all of them, or those of one tag.
+    // Writes not ended yet (queued or running): all of them, or those of one tag. A write that
+    // ended counts no more once its outcome is there to take, before `onEnded` is called.
     size_t Pending() const;
     bool Pending(int tag) const;
 
@@ -49,8 +50,9 @@ public:
     // under way ends at its next block. Either leaves no file.
     void Stop(const std::function<bool(int tag)>& which);
 
-    // Return once at most `most` writes are pending / no write of `tag` is; `turn` runs about
-    // every 20 ms meanwhile (none: just wait).
+    // Return once at most `most` writes are left / no write of `tag` is, a write being left
+    // until it has ended and its `onEnded` has returned; `turn` runs about every 20 ms
+    // meanwhile (none: just wait).
     void WaitUntilAtMost(size_t most, const std::function<void()>& turn = {});
     void WaitFor(int tag, const std::function<void()>& turn = {});
     // Returns once `done` answers true; it is asked again whenever a write ends and about every
@@ -60,7 +62,8 @@ public:
     // The outcomes of ended writes not taken yet, oldest first.
     std::vector<Outcome> TakeEnded();
 
-    // Runs on the writing thread after each write ends (to wake the window's thread).
+    // Runs on the writing thread after each write ends, its outcome there to take and the write
+    // no longer pending (to wake the window's thread).
     std::function<void()> onEnded;
 
 private:
@@ -70,6 +73,7 @@ private:
         Job job;
         std::shared_ptr<std::atomic<bool>> stop;
         bool running = false;
+        bool ended = false;  // its outcome is in ended_; erased once onEnded has returned
     };
     void Work(int lane);
     void WaitWhile(const std::function<bool()>& busy, const std::function<void()>& turn);

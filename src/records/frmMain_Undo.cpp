@@ -53,7 +53,9 @@ void frmMain::AwaitWrites()
         const WaitCursor wait;
         backgroundWrites_.WaitUntilAtMost(0, KeepWindowAlive);
     }
-    // Files an undo renamed out of the ring's way are gone too.
+    // A write that has just ended is left until this window has been told of it; files an undo
+    // renamed out of the ring's way are gone too.
+    backgroundWrites_.WaitUntilAtMost(0, KeepWindowAlive);
     backgroundFrees_.WaitUntilAtMost(0, KeepWindowAlive);
     ReportEndedWrites();
 }
@@ -193,12 +195,8 @@ void frmMain::CollectEndedWrites()
             open = OfChange(*pendingChange_, tag) && backgroundWrites_.Pending(tag);
         for (const auto& failed : endedWrites_)
             open = open || OfChange(*pendingChange_, failed.tag);
-        if (!open) {
-            // Kept: its result is told now (not after an undo of it).
-            if (pendingChange_->report && !pendingChange_->undone)
-                keptReports_.push_back(std::move(pendingChange_->report));
+        if (!open)
             pendingChange_.reset();
-        }
     }
 }
 
@@ -245,14 +243,10 @@ bool frmMain::SettleWrites()
     return reverts_ == reverts;
 }
 
-void frmMain::ReportWhenKept(std::function<void()> report)
+void frmMain::SayIfTakenBack(const QString& takenBack)
 {
-    // The command's own change, its files still on their way: told once they are written.
-    if (pendingChange_ && !pendingChange_->ended && !pendingChange_->undone) {
-        pendingChange_->report = std::move(report);
-        return;
-    }
-    report();
+    if (pendingChange_ && !pendingChange_->ended)
+        pendingChange_->takenBack = takenBack;
 }
 
 frmMain::RecordsChange::RecordsChange(frmMain& window, bool wait) : window_(window)
@@ -362,61 +356,75 @@ void frmMain::ReportEndedWrites()
     if (reportingWrites_ || changesRunning_ > 0)
         return;
     reportingWrites_ = true;
-    // A failed write of the last change takes the whole change back, once.
-    bool reverted = false;
+    const auto showUndo = [this] {
+        tbarButtons[6]->setToolTip(
+            QStringLiteral("Undo ")
+            + st.undo.UndoDescriptions[static_cast<size_t>(st.undo.UndoLevel)]);
+        ShowUndoAvailability(*this);
+    };
+    bool changed = !endedWrites_.empty();
+    // A failed write of the last change takes the whole change back, told in one box that says
+    // which change and why, however many of its files failed.
     if (pendingChange_) {
-        bool failed = false;
-        for (const auto& ended : endedWrites_)
-            failed = failed || OfChange(*pendingChange_, ended.tag);
-        if (failed && !pendingChange_->undone && RevertPendingChange()) {
-            reverted = true;
-        } else if (failed) {
-            // Undo took the records back already; the window no longer names the sorted file.
-            const PendingChange change = std::move(*pendingChange_);
-            pendingChange_.reset();
-            if (!change.sortedFile.isEmpty() && st.session.CurrentFileName == change.sortedFile) {
-                st.session.CurrentFileName = change.currentFile;
-                setWindowTitle(change.caption);
-                sFileName = change.fileName;
+        const auto failed = std::find_if(endedWrites_.begin(), endedWrites_.end(),
+                                         [this](const BackgroundWrites::Outcome& ended) {
+                                             return OfChange(*pendingChange_, ended.tag);
+                                         });
+        if (failed != endedWrites_.end()) {
+            const BackgroundWrites::Outcome first = *failed;
+            PendingChange taken;  // what names its writes, and the change
+            taken.points = pendingChange_->points;
+            taken.sortedFile = pendingChange_->sortedFile;
+            taken.takenBack = pendingChange_->takenBack;
+            if (!pendingChange_->undone && RevertPendingChange()) {
+                changed = true;
+                // Its other writes have ended by now: what they failed with is the same failure.
+                CollectEndedWrites();
+                std::erase_if(endedWrites_, [&taken](const BackgroundWrites::Outcome& ended) {
+                    return OfChange(taken, ended.tag);
+                });
+                showUndo();  // before the box: behind it the window is as before the change
+                const bool point = first.tag < UndoRing::Slots;
+                const QString why =
+                    point ? QStringLiteral("the undo point could not be saved: ") + first.error
+                          : QStringLiteral("the sorted records could not be written to '%1': %2")
+                                .arg(first.path, first.error);
+                dlg.MsgBox(taken.takenBack + QStringLiteral(": ") + why, MsgButtons::OKOnly,
+                           MsgIcon::Exclamation,
+                           point ? QStringLiteral("Undo") : QStringLiteral("Can't Save to Disk"));
+            } else {
+                // Undo took the records back already; the window no longer names the sorted
+                // file.
+                const PendingChange change = std::move(*pendingChange_);
+                pendingChange_.reset();
+                if (!change.sortedFile.isEmpty()
+                    && st.session.CurrentFileName == change.sortedFile) {
+                    st.session.CurrentFileName = change.currentFile;
+                    setWindowTitle(change.caption);
+                    sFileName = change.fileName;
+                }
             }
         }
     }
-    const bool changed = reverted || !endedWrites_.empty();
-    // A change taken back says so, in the first box that tells why.
-    bool toldNotKept = false;
-    const auto notKept = [&] {
-        return reverted && !toldNotKept ? QStringLiteral(", so the change was not kept")
-                                        : QString();
-    };
     while (!endedWrites_.empty()) {
         const BackgroundWrites::Outcome failed = endedWrites_.front();
         endedWrites_.erase(endedWrites_.begin());
         if (failed.tag < UndoRing::Slots) {
             // A point whose file failed is never brought back, not even from memory.
             undoSnapshots_[static_cast<size_t>(failed.tag)].reset();
-            if (!reverted)
-                st.undo.Forget(failed.tag, st.folders.TempFolder, InstanceIdOf(st));
-            if (!reverted || !toldNotKept)
-                dlg.MsgBox(QStringLiteral("The undo point could not be saved") + notKept()
-                               + QStringLiteral(": ") + failed.error,
-                           MsgButtons::OKOnly, MsgIcon::Exclamation, QStringLiteral("Undo"));
+            st.undo.Forget(failed.tag, st.folders.TempFolder, InstanceIdOf(st));
+            dlg.MsgBox(QStringLiteral("The undo point could not be saved: ") + failed.error,
+                       MsgButtons::OKOnly, MsgIcon::Exclamation, QStringLiteral("Undo"));
         } else if (failed.tag == SortedFileWrite) {
-            dlg.MsgBox(QStringLiteral("The sorted records could not be written to '%1'%2: %3")
-                           .arg(failed.path, notKept(), failed.error),
+            dlg.MsgBox(QStringLiteral("The sorted records could not be written to '%1': %2")
+                           .arg(failed.path, failed.error),
                        MsgButtons::OKOnly, MsgIcon::Exclamation,
                        QStringLiteral("Can't Save to Disk"));
         }
-        toldNotKept = toldNotKept || reverted;
     }
     TrimUndoSnapshots();
-    for (auto reports = std::move(keptReports_); const auto& report : reports)
-        report();
-    if (changed) {
-        tbarButtons[6]->setToolTip(
-            QStringLiteral("Undo ")
-            + st.undo.UndoDescriptions[static_cast<size_t>(st.undo.UndoLevel)]);
-        ShowUndoAvailability(*this);
-    }
+    if (changed)
+        showUndo();
     reportingWrites_ = false;
 }
 
@@ -448,7 +456,10 @@ bool frmMain::UndoSave(const QString& operationName)
     if (!st.undo.SaveBeside(st.records, delimiters, operationName, st.folders.TempFolder,
                             InstanceIdOf(st), copy, backgroundWrites_, WriteBesideFrom, &error,
                             &beside)) {
-        dlg.MsgBox(QStringLiteral("The undo point could not be saved: ") + error,
+        // Written before the change: without it the command changes nothing.
+        dlg.MsgBox(QStringLiteral("The command was not carried out: the undo point could not be "
+                                  "saved: ")
+                       + error,
                    MsgButtons::OKOnly, MsgIcon::Exclamation, QStringLiteral("Undo"));
         return false;
     }
@@ -464,6 +475,8 @@ bool frmMain::UndoSave(const QString& operationName)
             pendingChange_->caption = windowTitle();
             pendingChange_->currentFile = st.session.CurrentFileName;
             pendingChange_->fileName = sFileName;
+            pendingChange_->takenBack =
+                QStringLiteral("The change \"%1\" was taken back").arg(operationName);
         }
         pendingChange_->points.push_back(st.undo.UndoLevel);
     }
