@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,11 @@ namespace {
 // (missing bytes count as 0).
 uint64_t Prefix(std::string_view text, size_t from)
 {
+    if (text.size() >= from + 8) {
+        uint64_t value;
+        std::memcpy(&value, text.data() + from, sizeof value);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
+    }
     uint64_t value = 0;
     for (size_t i = from; i < from + 8; ++i)
         value = (value << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
@@ -32,17 +38,45 @@ uint64_t Prefix(std::string_view text, size_t from)
 using Keyed = SortKeys::Keyed;
 using Rests = SortKeys::Rests;
 
-// The bytes past the sixteenth of a key longer than that, where they are kept.
-std::string_view RestOf(const Keyed& k, const std::vector<Rests>& rests)
-{
-    const auto in = std::upper_bound(rests.begin(), rests.end(), k.index,
-                                     [](int32_t index, const Rests& r) { return index < r.first; })
-                    - 1;
-    const char* at = in->bytes.data() + k.shape;
-    uint32_t length;
-    std::memcpy(&length, at, sizeof length);
-    return {at + sizeof length, length};
-}
+// Finds where the bytes past the sixteenth of a key longer than that are kept, after their
+// length: in the last rests that begin at or before its record, found from a table by blocks of
+// records (a block holds few beginnings, since each range of records read holds thousands).
+class RestsOfKeys {
+public:
+    RestsOfKeys(const std::vector<Rests>& rests, size_t count) : rests_(rests)
+    {
+        if (rests.empty())
+            return;
+        inBlock_.resize(count / kBlock + 1);
+        size_t r = 0;
+        for (size_t b = 0; b < inBlock_.size(); ++b) {
+            while (r + 1 < rests.size() && rests[r + 1].first <= static_cast<int64_t>(b * kBlock + 1))
+                ++r;
+            inBlock_[b] = static_cast<uint32_t>(r);
+        }
+    }
+
+    const char* At(const Keyed& k) const
+    {
+        size_t r = inBlock_[static_cast<size_t>(k.index - 1) / kBlock];
+        while (r + 1 < rests_.size() && rests_[r + 1].first <= k.index)
+            ++r;
+        return rests_[r].bytes.data() + k.shape;
+    }
+
+    std::string_view Of(const Keyed& k) const
+    {
+        const char* at = At(k);
+        uint32_t length;
+        std::memcpy(&length, at, sizeof length);
+        return {at + sizeof length, length};
+    }
+
+private:
+    static constexpr size_t kBlock = 4096;
+    const std::vector<Rests>& rests_;
+    std::vector<uint32_t> inBlock_;
+};
 
 // Byte `b` of the first sixteen bytes of a key, counted from the last (15 is the first byte).
 uint8_t ByteOf(const Keyed& k, int b)
@@ -171,8 +205,8 @@ struct Tie {
 // and keys of one length that end there are equal. The keys that go on are told apart by their
 // next sixteen bytes, which take the place of the ones compared: each key's rest is read once a
 // run. `pending` is room for the runs still to be ordered, empty before and after.
-void OrderTies(Keyed* first, Keyed* last, const std::vector<Rests>& rests, Keyed* spare,
-               size_t room, std::vector<Tie>& pending)
+void OrderTies(Keyed* first, Keyed* last, const RestsOfKeys& rests, Keyed* spare, size_t room,
+               std::vector<Tie>& pending)
 {
     pending.push_back({first, last, 16});
     while (!pending.empty()) {
@@ -188,7 +222,11 @@ void OrderTies(Keyed* first, Keyed* last, const std::vector<Rests>& rests, Keyed
             continue;
         const size_t from = tie.depth - 16;  // in the rest, which begins at the key's 17th byte
         for (Keyed* k = goingOn; k != tie.last; ++k) {
-            const std::string_view rest = RestOf(*k, rests);
+            // The keys lie in record order no longer: ask for a rest further on while this
+            // one is read.
+            if (tie.last - k > 8)
+                __builtin_prefetch(rests.At(k[8]));
+            const std::string_view rest = rests.Of(*k);
             k->high = Prefix(rest, from);
             k->low = Prefix(rest, from + 8);
             if (rest.size() <= from + 16)
@@ -293,9 +331,10 @@ std::vector<int32_t> OrderOfKeys(SortKeys keys)
         // come from those passes in no set order.
         Keyed* const first = keyed.data();
         OrderBySixteen(first, first + n, spare.get(), room);
+        const RestsOfKeys rests(keys.rests, n);
         std::vector<Tie> pending;
         ForEachTie(first, first + n, [&](Keyed* a, Keyed* b) {
-            OrderTies(a, b, keys.rests, spare.get(), room, pending);
+            OrderTies(a, b, rests, spare.get(), room, pending);
         });
     }
     std::vector<int32_t> order;
