@@ -296,6 +296,10 @@ bool ReadSortKeys(const RecordStore& store, const Delimiters& delimiters, char e
                         || kept.back().bytes.size() + sizeof length + length > INT32_MAX) {
                         kept.emplace_back();
                         kept.back().first = i;
+                        // Room for the rest of the range, when its keys are as long as this
+                        // (up to a time stamp's length: an odd long one asks for no more).
+                        kept.back().bytes.reserve(static_cast<size_t>(to - i + 1)
+                                                  * (sizeof length + std::min<size_t>(length, 16)));
                     }
                     std::string& bytes = kept.back().bytes;
                     k.shape = static_cast<int32_t>(bytes.size());
