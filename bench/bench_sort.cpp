@@ -149,8 +149,8 @@ int main(int argc, char** argv)
         "[stamp-length [crowded]]\n"
         "  Sorts 100,000 and 1,000,000 generated records on MSH-7 and runs Tools > Sort on MSH-7 over\n"
         "  100,000, beside one memmem pass and `sort` over the same records.\n"
-        "  stamp-length  14 to 24 (default 14): MSH-7 is that much of YYYYMMDDHHMMSS.ffff+0100, the\n"
-        "                same times of one day at every length\n"
+        "  stamp-length  14 to 24 (default 14): MSH-7 is that much of YYYYMMDDHHMMSS.ffff+0100,\n"
+        "                over one day, the same times at every length\n"
         "  crowded       the values share their first 16 characters, 1,000 records each at\n"
         "                1,000,000\n");
     Stamps stamps;

@@ -50,7 +50,8 @@ public:
         inBlock_.resize(count / kBlock + 1);
         size_t r = 0;
         for (size_t b = 0; b < inBlock_.size(); ++b) {
-            while (r + 1 < rests.size() && rests[r + 1].first <= static_cast<int64_t>(b * kBlock + 1))
+            while (r + 1 < rests.size()
+                   && rests[r + 1].first <= static_cast<int64_t>(b * kBlock + 1))
                 ++r;
             inBlock_[b] = static_cast<uint32_t>(r);
         }
@@ -337,9 +338,8 @@ std::vector<int32_t> OrderOfKeys(SortKeys keys)
         OrderBySixteen(first, first + n, spare.get(), room);
         const RestsOfKeys rests(keys.rests, n);
         std::vector<Tie> pending;
-        ForEachTie(first, first + n, [&](Keyed* a, Keyed* b) {
-            OrderTies(a, b, rests, spare.get(), room, pending);
-        });
+        ForEachTie(first, first + n,
+                   [&](Keyed* a, Keyed* b) { OrderTies(a, b, rests, spare.get(), room, pending); });
     }
     std::vector<int32_t> order;
     order.reserve(n);
