@@ -209,34 +209,33 @@ struct Tie {
 void OrderTies(Keyed* first, Keyed* last, const RestsOfKeys& rests, Keyed* spare, size_t room,
                std::vector<Tie>& pending)
 {
-    pending.push_back({first, last, 16});
-    while (!pending.empty()) {
-        const Tie tie = pending.back();
-        pending.pop_back();
+    for (Tie tie{first, last, 16};; tie = pending.back(), pending.pop_back()) {
         // The keys that end within the bytes compared so far say so in their shape.
         Keyed* goingOn =
             std::partition(tie.first, tie.last, [](const Keyed& k) { return k.shape < 0; });
         std::sort(tie.first, goingOn, [](const Keyed& a, const Keyed& b) {
             return a.shape != b.shape ? a.shape > b.shape : a.index < b.index;
         });
-        if (tie.last - goingOn < 2)
-            continue;
-        const size_t from = tie.depth - 16;  // in the rest, which begins at the key's 17th byte
-        for (Keyed* k = goingOn; k != tie.last; ++k) {
-            // The keys lie in record order no longer: ask for a rest further on while this
-            // one is read.
-            if (tie.last - k > 8)
-                __builtin_prefetch(rests.At(k[8]));
-            const std::string_view rest = rests.Of(*k);
-            k->high = Prefix(rest, from);
-            k->low = Prefix(rest, from + 8);
-            if (rest.size() <= from + 16)
-                k->shape = -static_cast<int32_t>(16 + rest.size()) - 1;
+        if (tie.last - goingOn > 1) {
+            const size_t from = tie.depth - 16;  // in the rest, which begins at the 17th byte
+            for (Keyed* k = goingOn; k != tie.last; ++k) {
+                // The keys lie in record order no longer: ask for a rest further on while this
+                // one is read.
+                if (tie.last - k > 8)
+                    __builtin_prefetch(rests.At(k[8]));
+                const std::string_view rest = rests.Of(*k);
+                k->high = Prefix(rest, from);
+                k->low = Prefix(rest, from + 8);
+                if (rest.size() <= from + 16)
+                    k->shape = -static_cast<int32_t>(16 + rest.size()) - 1;
+            }
+            OrderBySixteen(goingOn, tie.last, spare, room);
+            ForEachTie(goingOn, tie.last, [&](Keyed* a, Keyed* b) {
+                pending.push_back({a, b, tie.depth + 16});
+            });
         }
-        OrderBySixteen(goingOn, tie.last, spare, room);
-        ForEachTie(goingOn, tie.last, [&](Keyed* a, Keyed* b) {
-            pending.push_back({a, b, tie.depth + 16});
-        });
+        if (pending.empty())
+            return;
     }
 }
 
