@@ -51,8 +51,8 @@ std::pair<Records, std::vector<int32_t>> TwoKeys(int count)
 }
 
 // `count` records whose keys share their first 16 characters: exactly those, a few more digits,
-// a fraction and a zone, and longer ones that share their first 40 too; many equal. In order, as a
-// plain stable sort puts them.
+// a fraction and a zone, and that with 17 more characters, of which only the last differs; many
+// equal. In order, as a plain stable sort puts them.
 std::pair<Records, std::vector<int32_t>> SharedSixteen(int count)
 {
     std::vector<std::pair<std::string, int32_t>> keyed;
