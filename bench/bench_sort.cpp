@@ -1,6 +1,7 @@
 // Sorting 100,000 and 1,000,000 generated records on MSH-7 (keys read, order found, records
 // moved in place), next to one memmem pass over the same bytes in the same run; and the whole
 // Tools > Sort on MSH-7 command over 100,000 records, SortedFile.dat and undo point included.
+// The time stamps are 14 characters long (YYYYMMDDHHMMSS) or longer, with fractions and a zone.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -31,40 +32,63 @@ int32_t MemmemPass(const RecordStore& store)
     return found;
 }
 
+// The MSH-7 values: `length` characters of YYYYMMDDHHMMSS.ffff+0100 over one day; `crowded`,
+// on only 1,000 values of their first 16 characters (bytes past the stamp's end count as 0).
+struct Stamps {
+    int length = 14;
+    bool crowded = false;
+};
+
 // Generated records whose MSH-7 values come in shuffled order, some repeated.
-RecordStore Store(int count, size_t& bytes)
+RecordStore Store(int count, size_t& bytes, Stamps stamps)
 {
     std::mt19937 random(7);
+    std::mt19937 fractions(11);
     RecordStore store;
     bytes = 0;
     for (int i = 1; i <= count; ++i) {
         std::string record = bench::GeneratedRecord(i);
-        char stamp[16];
-        std::snprintf(stamp, sizeof stamp, "%06u", static_cast<unsigned>(random() % 1000000));
-        record.replace(record.find("|20261208") + 9, 6, stamp);
+        char stamp[32];
+        const unsigned time = static_cast<unsigned>(random() % (stamps.crowded ? 1000 : 1000000));
+        const unsigned fraction =
+            static_cast<unsigned>(fractions() % (stamps.crowded ? 1000 : 10000));
+        std::snprintf(stamp, sizeof stamp, "%06u.%04u+0100", time, fraction);
+        const size_t at = record.find("|20261208") + 9;
+        record.replace(at, 6, stamp, static_cast<size_t>(stamps.length - 8));
         bytes += record.size();
         store.Append(std::move(record));
     }
     return store;
 }
 
+// In ascending order of MSH-7, records with equal values in the order they were made (their
+// message numbers), each record once.
 bool Sorted(const RecordStore& store)
 {
     std::string previous;
+    int32_t previousNumber = 0;
+    std::vector<bool> seen(static_cast<size_t>(store.RecordCount) + 1);
     for (int32_t i = 1; i <= store.RecordCount; ++i) {
-        const std::string key(store.Record(i).substr(store.Record(i).find("|2026") + 1, 14));
-        if (key < previous)
+        const std::string_view r = store.Record(i);
+        const size_t at = r.find("|2026") + 1;
+        const std::string key(r.substr(at, r.find('|', at) - at));
+        const size_t m = r.find("|MSG") + 4;
+        const int32_t number = std::atoi(std::string(r.substr(m, 8)).c_str());
+        if (key < previous || (key == previous && number < previousNumber) || number < 1
+            || number > store.RecordCount || seen[static_cast<size_t>(number)])
             return false;
+        seen[static_cast<size_t>(number)] = true;
         previous = key;
+        previousNumber = number;
     }
     return true;
 }
 
 // Seconds per record.
-double Measure(int count)
+double Measure(int count, Stamps stamps)
 {
     size_t bytes = 0;
-    const RecordStore original = Store(count, bytes);
+    const RecordStore original = Store(count, bytes, stamps);
     double sort = 1e9, reference = 1e9;
     bool right = true;
     for (int run = 0; run < 3; ++run) {
@@ -91,14 +115,14 @@ double Measure(int count)
     return sort / count;
 }
 
-void MeasureCommand(int count)
+void MeasureCommand(int count, Stamps stamps)
 {
     bench::BenchWindow bench;
     frmMain& w = *bench.window;
     AppState& st = bench.state;
     st.undo.UndoEnabled = true;
     size_t bytes = 0;
-    st.records = Store(count, bytes);
+    st.records = Store(count, bytes, stamps);
     w.CurrentPage = 1;
     w.DisplayPage(w.CurrentPage);
     QElapsedTimer t;
@@ -121,16 +145,25 @@ void MeasureCommand(int count)
 
 int main(int argc, char** argv)
 {
-    quillon::bench::Args(argc, argv,
-        "\n"
+    quillon::bench::Args args(argc, argv,
+        "[stamp-length [crowded]]\n"
         "  Sorts 100,000 and 1,000,000 generated records on MSH-7 and runs Tools > Sort on MSH-7 over\n"
-        "  100,000, beside one memmem pass and `sort` over the same records.\n")
-        .Done();
+        "  100,000, beside one memmem pass and `sort` over the same records.\n"
+        "  stamp-length  14 to 24 (default 14): MSH-7 is that much of YYYYMMDDHHMMSS.ffff+0100,\n"
+        "                over one day, the same times at every length\n"
+        "  crowded       the values share their first 16 characters, 1,000 records each at\n"
+        "                1,000,000\n");
+    Stamps stamps;
+    stamps.length = args.Number(14, 14, 24);
+    stamps.crowded = !args.Word({"crowded"}).empty();
+    args.Done();
     QApplication app(argc, argv);
-    const double small = Measure(100000);
-    const double large = Measure(1000000);
+    std::printf("MSH-7 of %d characters%s\n", stamps.length,
+                stamps.crowded ? ", 1,000 values of the first 16" : "");
+    const double small = Measure(100000, stamps);
+    const double large = Measure(1000000, stamps);
     std::printf("time per record at 1,000,000 / at 100,000: %.2f (linear: about 1)\n",
                 large / small);
-    MeasureCommand(100000);
+    MeasureCommand(100000, stamps);
     return 0;
 }

@@ -50,8 +50,36 @@ std::pair<Records, std::vector<int32_t>> TwoKeys(int count)
     return made;
 }
 
+// `count` records whose keys share their first 16 characters: exactly those, a few more digits,
+// a fraction and a zone, and that with 17 more characters, of which only the last differs; many
+// equal. In order, as a plain stable sort puts them.
+std::pair<Records, std::vector<int32_t>> SharedSixteen(int count)
+{
+    std::vector<std::pair<std::string, int32_t>> keyed;
+    std::pair<Records, std::vector<int32_t>> made;
+    for (int k = 1; k <= count; ++k) {
+        std::string key = "20261208120000.5";
+        const std::string digits = std::to_string(1000 + (k * 7919) % 1000).substr(1);
+        if (k % 5 == 1)
+            key += std::to_string((k * 31) % 1000);
+        else if (k % 5 >= 2)
+            key += digits + "+0100";
+        if (k % 5 == 3)
+            key += "^" + std::string(15, 'x') + std::to_string(k % 3);
+        keyed.emplace_back(key, k);
+        made.first.push_back(Msg(key, std::to_string(k)));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [key, k] : keyed)
+        made.second.push_back(k);
+    return made;
+}
+
 TEST(SortOnMSH7, StableAscendingByCharacterCode)
 {
+    using namespace std::string_literals;
+    const std::string s16 = "0123456789abcdef", s32 = s16 + "ghijklmnopqrstuv";
     const struct {
         const char* what;
         Records records;
@@ -77,6 +105,17 @@ TEST(SortOnMSH7, StableAscendingByCharacterCode)
           Msg("20260101120000.5+", "e")},
          {2, 5, 3, 1, 4}},
         {"many records, two keys", TwoKeys(40000).first, TwoKeys(40000).second},
+        {"long stamps sharing their first 16 characters", SharedSixteen(20000).first,
+         SharedSixteen(20000).second},
+        {"past the sixteenth character, a byte above 127 after another",
+         {Msg("20260101120000.5a\xE9", "1"), Msg("20260101120000.5b", "2"),
+          Msg("20260101120000.5a", "3")},
+         {3, 1, 2}},
+        {"keys that differ only by trailing zero bytes, the shorter first",
+         {Msg("A\0\0"s, "1"), Msg("A", "2"), Msg(s16 + "\0"s, "3"), Msg("A\0"s, "4"),
+          Msg(s16, "5"), Msg(s32 + "\0"s, "6"), Msg(s32, "7"), Msg(s16 + "\0\0"s, "8"),
+          Msg("A", "9")},
+         {5, 3, 8, 7, 6, 2, 9, 4, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

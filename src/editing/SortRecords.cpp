@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -19,8 +22,13 @@ namespace {
 
 // The first eight bytes of `text` from `from` on as a number whose order is the bytes' order
 // (missing bytes count as 0).
-uint64_t Prefix(const std::string& text, size_t from)
+uint64_t Prefix(std::string_view text, size_t from)
 {
+    if (text.size() >= from + 8) {
+        uint64_t value;
+        std::memcpy(&value, text.data() + from, sizeof value);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
+    }
     uint64_t value = 0;
     for (size_t i = from; i < from + 8; ++i)
         value = (value << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
@@ -28,17 +36,48 @@ uint64_t Prefix(const std::string& text, size_t from)
 }
 
 using Keyed = SortKeys::Keyed;
+using Rests = SortKeys::Rests;
 
-std::string WholeKey(const Keyed& k, const std::vector<std::string>& longKeys)
-{
-    if (k.shape >= 0)
-        return longKeys[static_cast<size_t>(k.shape)];
-    std::string text;
-    for (int b = 0; b < -k.shape - 1; ++b)
-        text += static_cast<char>((b < 8 ? k.high >> (56 - 8 * b) : k.low >> (56 - 8 * (b - 8)))
-                                  & 0xFF);
-    return text;
-}
+// Finds where the bytes past the sixteenth of a key longer than that are kept, after their
+// length: in the last rests that begin at or before its record, found from a table by blocks of
+// records (a block holds few beginnings, since each range of records read holds thousands).
+class RestsOfKeys {
+public:
+    RestsOfKeys(const std::vector<Rests>& rests, size_t count) : rests_(rests)
+    {
+        if (rests.empty())
+            return;
+        inBlock_.resize(count / kBlock + 1);
+        size_t r = 0;
+        for (size_t b = 0; b < inBlock_.size(); ++b) {
+            while (r + 1 < rests.size()
+                   && rests[r + 1].first <= static_cast<int64_t>(b * kBlock + 1))
+                ++r;
+            inBlock_[b] = static_cast<uint32_t>(r);
+        }
+    }
+
+    const char* At(const Keyed& k) const
+    {
+        size_t r = inBlock_[static_cast<size_t>(k.index - 1) / kBlock];
+        while (r + 1 < rests_.size() && rests_[r + 1].first <= k.index)
+            ++r;
+        return rests_[r].bytes.data() + k.shape;
+    }
+
+    std::string_view Of(const Keyed& k) const
+    {
+        const char* at = At(k);
+        uint32_t length;
+        std::memcpy(&length, at, sizeof length);
+        return {at + sizeof length, length};
+    }
+
+private:
+    static constexpr size_t kBlock = 4096;
+    const std::vector<Rests>& rests_;
+    std::vector<uint32_t> inBlock_;
+};
 
 // Byte `b` of the first sixteen bytes of a key, counted from the last (15 is the first byte).
 uint8_t ByteOf(const Keyed& k, int b)
@@ -122,6 +161,84 @@ void OrderByBytes(Keyed* first, Keyed* last, const int* bytes, size_t left, Keye
     }
 }
 
+// Puts [first, last) in order of their first sixteen bytes (keys equal in them in any order): a
+// byte that every key shares costs no pass.
+void OrderBySixteen(Keyed* first, Keyed* last, Keyed* spare, size_t room)
+{
+    uint64_t highs = 0, lows = 0;
+    for (const Keyed* k = first; k != last; ++k) {
+        highs |= k->high ^ first->high;
+        lows |= k->low ^ first->low;
+    }
+    const Keyed differing(highs, lows, 0, 0);
+    std::array<int, 16> varying;
+    size_t left = 0;
+    for (int b = 15; b >= 0; --b)
+        if (ByteOf(differing, b) != 0)
+            varying[left++] = b;
+    OrderByBytes(first, last, varying.data(), left, spare, room);
+}
+
+// Calls `group` for each run of two or more keys of [first, last) equal in their sixteen bytes.
+template <typename Group>
+void ForEachTie(Keyed* first, Keyed* last, const Group& group)
+{
+    for (Keyed* from = first; from != last;) {
+        Keyed* to = from + 1;
+        while (to != last && to->high == from->high && to->low == from->low)
+            ++to;
+        if (to - from > 1)
+            group(from, to);
+        from = to;
+    }
+}
+
+// A run of keys equal in their first `depth` bytes (missing bytes counted as 0).
+struct Tie {
+    Keyed* first;
+    Keyed* last;
+    size_t depth;
+};
+
+// Puts a run of keys equal in their first sixteen bytes in order; equal keys in record order.
+// A key that ends within the bytes compared is the beginning of every longer key of its run
+// (what the longer one has past the shorter one's end is zero bytes), so it comes before them,
+// and keys of one length that end there are equal. The keys that go on are told apart by their
+// next sixteen bytes, which take the place of the ones compared: each key's rest is read once a
+// run. `pending` is room for the runs still to be ordered, empty before and after.
+void OrderTies(Keyed* first, Keyed* last, const RestsOfKeys& rests, Keyed* spare, size_t room,
+               std::vector<Tie>& pending)
+{
+    for (Tie tie{first, last, 16};; tie = pending.back(), pending.pop_back()) {
+        // The keys that end within the bytes compared so far say so in their shape.
+        Keyed* goingOn =
+            std::partition(tie.first, tie.last, [](const Keyed& k) { return k.shape < 0; });
+        std::sort(tie.first, goingOn, [](const Keyed& a, const Keyed& b) {
+            return a.shape != b.shape ? a.shape > b.shape : a.index < b.index;
+        });
+        if (tie.last - goingOn > 1) {
+            const size_t from = tie.depth - 16;  // in the rest, which begins at the 17th byte
+            for (Keyed* k = goingOn; k != tie.last; ++k) {
+                // The keys lie in record order no longer: ask for a rest further on while this
+                // one is read.
+                if (tie.last - k > 8)
+                    __builtin_prefetch(rests.At(k[8]));
+                const std::string_view rest = rests.Of(*k);
+                k->high = Prefix(rest, from);
+                k->low = Prefix(rest, from + 8);
+                if (rest.size() <= from + 16)
+                    k->shape = -static_cast<int32_t>(16 + rest.size()) - 1;
+            }
+            OrderBySixteen(goingOn, tie.last, spare, room);
+            ForEachTie(goingOn, tie.last, [&](Keyed* a, Keyed* b) {
+                pending.push_back({a, b, tie.depth + 16});
+            });
+        }
+        if (pending.empty())
+            return;
+    }
+}
+
 }  // namespace
 
 bool ReadSortKeys(const RecordStore& store, const Delimiters& delimiters, char endOfBlock,
@@ -131,14 +248,15 @@ bool ReadSortKeys(const RecordStore& store, const Delimiters& delimiters, char e
     // Each key's place is written first by the thread that reads it.
     keys.keyed.clear();
     keys.keyed.resize(static_cast<size_t>(count));
-    keys.longKeys.clear();
+    keys.rests.clear();
 
     // The records are shared out across the cores; the calling thread hears the progress
-    // between the ranges it takes, and a stop it hears leaves the ranges not yet begun.
+    // between the ranges it takes, and a stop it hears leaves the ranges not yet begun. Each
+    // range keeps the rests of its long keys on its own and hands them over once.
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<bool> stopped{false};
     std::atomic<int32_t> read{0};
-    std::mutex longLock;
+    std::mutex restsLock;
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastCall{};
     // Between the ranges the calling thread takes, and while it waits for the others to end.
@@ -159,6 +277,7 @@ bool ReadSortKeys(const RecordStore& store, const Delimiters& delimiters, char e
                 return;
             const int32_t from = static_cast<int32_t>(begin) + 1;
             const int32_t to = static_cast<int32_t>(end);
+            std::vector<Rests> kept;
             for (int32_t i = from; i <= to; ++i) {
                 // Only the header of each record is read, and the records lie apart on the
                 // heap: ask for one further on while this one is read.
@@ -171,66 +290,55 @@ bool ReadSortKeys(const RecordStore& store, const Delimiters& delimiters, char e
                 k = Keyed{Prefix(key, 0), Prefix(key, 8), i,
                           -static_cast<int32_t>(key.size()) - 1};
                 if (key.size() > 16) {
-                    const std::lock_guard<std::mutex> hold(longLock);
-                    k.shape = static_cast<int32_t>(keys.longKeys.size());
-                    keys.longKeys.push_back(std::move(key));
+                    const uint32_t length = static_cast<uint32_t>(key.size() - 16);
+                    // A place must fit the shape: past that, the rests go on in a new string.
+                    if (kept.empty()
+                        || kept.back().bytes.size() + sizeof length + length > INT32_MAX) {
+                        kept.emplace_back();
+                        kept.back().first = i;
+                        // Room for the rest of the range, when its keys are as long as this
+                        // (up to a time stamp's length: an odd long one asks for no more).
+                        kept.back().bytes.reserve(static_cast<size_t>(to - i + 1)
+                                                  * (sizeof length + std::min<size_t>(length, 16)));
+                    }
+                    std::string& bytes = kept.back().bytes;
+                    k.shape = static_cast<int32_t>(bytes.size());
+                    bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+                    bytes.append(key, 16);
                 }
+            }
+            if (!kept.empty()) {
+                const std::lock_guard<std::mutex> hold(restsLock);
+                for (Rests& r : kept)
+                    keys.rests.push_back(std::move(r));
             }
             read.fetch_add(to - from + 1, std::memory_order_relaxed);
             if (std::this_thread::get_id() == caller)
                 heard();
         },
         4096, heard);
+    std::sort(keys.rests.begin(), keys.rests.end(),
+              [](const Rests& a, const Rests& b) { return a.first < b.first; });
     return !stopped;
 }
 
 std::vector<int32_t> OrderOfKeys(SortKeys keys)
 {
     std::vector<Keyed>& keyed = keys.keyed;
-    const std::vector<std::string>& longKeys = keys.longKeys;
     const size_t n = keyed.size();
-    // First by the first sixteen bytes, in place but for a small spare: a byte that every key
-    // shares costs no pass.
     if (n > 1) {
-        uint64_t highs = 0, lows = 0;
-        for (const Keyed& k : keyed) {
-            highs |= k.high ^ keyed[0].high;
-            lows |= k.low ^ keyed[0].low;
-        }
-        const Keyed differing(highs, lows, 0, 0);
-        std::vector<int> varying;
-        for (int b = 15; b >= 0; --b)
-            if (ByteOf(differing, b) != 0)
-                varying.push_back(b);
         // Small beside the keys, and held with a group of them in a core's cache.
         const size_t room = std::min(n, size_t{32768});
         // Left as it comes: every element is written before it is read.
         std::unique_ptr<Keyed[]> spare(new Keyed[room]);
-        OrderByBytes(keyed.data(), keyed.data() + n, varying.data(), varying.size(), spare.get(),
-                     room);
-    }
-    // Keys whose first sixteen bytes are equal come from those passes in no set order: they are
-    // told apart by their length and the rest of their text, and the index breaks ties, which
-    // keeps equal keys in their order.
-    const auto before = [&longKeys](const Keyed& a, const Keyed& b) {
-        if (a.shape != b.shape) {
-            // A short key that differs only in length comes first.
-            if (a.shape < 0 && b.shape < 0)
-                return a.shape > b.shape;
-            const int c = WholeKey(a, longKeys).compare(WholeKey(b, longKeys));
-            if (c != 0)
-                return c < 0;
-        }
-        return a.index < b.index;
-    };
-    for (size_t from = 0; from < n;) {
-        size_t to = from + 1;
-        while (to < n && keyed[to].high == keyed[from].high && keyed[to].low == keyed[from].low)
-            ++to;
-        if (to - from > 1)
-            std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(from),
-                      keyed.begin() + static_cast<std::ptrdiff_t>(to), before);
-        from = to;
+        // First by the first sixteen bytes, in place but for the spare; keys equal in them
+        // come from those passes in no set order.
+        Keyed* const first = keyed.data();
+        OrderBySixteen(first, first + n, spare.get(), room);
+        const RestsOfKeys rests(keys.rests, n);
+        std::vector<Tie> pending;
+        ForEachTie(first, first + n,
+                   [&](Keyed* a, Keyed* b) { OrderTies(a, b, rests, spare.get(), room, pending); });
     }
     std::vector<int32_t> order;
     order.reserve(n);

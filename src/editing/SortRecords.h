@@ -10,7 +10,7 @@
 namespace quillon {
 
 // The MSH-7 value of every record, held for sorting: the first sixteen bytes as two numbers, so
-// that the sort compares numbers; longer values are kept whole apart.
+// that the sort compares numbers; the bytes past them are kept apart.
 struct SortKeys {
     struct Keyed {
         // Left as it comes: a million keys are not written twice.
@@ -18,10 +18,19 @@ struct SortKeys {
         Keyed(uint64_t h, uint64_t l, int32_t i, int32_t s) : high(h), low(l), index(i), shape(s) {}
         uint64_t high, low;
         int32_t index;
-        int32_t shape;  // >= 0: the slot of the whole key among the long ones; else -(length + 1)
+        // >= 0: the key is longer than sixteen bytes, and the rest of it begins here in the
+        // rests of its records; else -(length + 1).
+        int32_t shape;
+    };
+    // The rests of the longer keys of records `first` on, each its length (4 bytes, in the
+    // machine's order) and its bytes; a record's rest is in the last of these that begins at or
+    // before it.
+    struct Rests {
+        int32_t first = 0;
+        std::string bytes;
     };
     std::vector<Keyed> keyed;
-    std::vector<std::string> longKeys;
+    std::vector<Rests> rests;  // in order of their first records
 };
 
 // Reads the keys of records 1 to RecordCount, each once. `progress` hears the number read, at
