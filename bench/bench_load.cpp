@@ -342,5 +342,5 @@ int main(int argc, char* argv[])
     }
     std::printf("%s\n",
                 right ? "results checked: every load has the right record count" : "WRONG RESULT");
-    return right ? 0 : 1;
+    return right ? bench::ExitStatus() : 1;
 }
