@@ -69,11 +69,17 @@ case "$cmd" in
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300 ;;
   bench)
     # The benchmarks' references and sources are the tests' programs and databases.
+    # Every named bench runs; the exit status is the highest of theirs: 0 when every result was
+    # right (a goal MISSED included), 1 when one printed WRONG RESULT.
     install_missing "${run_packages[@]}" "${test_packages[@]}"; build_all OFF ON
+    status=0
     for name in "$@"; do
       echo "== $name"
-      QT_QPA_PLATFORM=offscreen "$build/bench/$name"
-    done ;;
+      code=0
+      QT_QPA_PLATFORM=offscreen "$build/bench/$name" || code=$?
+      [ "$code" -gt "$status" ] && status=$code
+    done
+    exit "$status" ;;
   *)
     echo "usage: $0 run [file.hl7] | test | build | bench [name...]" >&2; exit 2 ;;
 esac

@@ -158,6 +158,22 @@ private:
     std::vector<std::string> rest_;
 };
 
+// A checked result: what to print after its figure ("  WRONG RESULT" when it is wrong, else
+// nothing); one wrong result makes ExitStatus() 1. A goal a figure misses is printed as MISSED
+// and leaves the exit status alone: on a busy machine a goal can be missed while the program
+// does what it should, and only a wrong result is the program's fault.
+inline bool wrongResultSeen = false;
+
+inline const char* WrongUnless(bool right)
+{
+    if (!right)
+        wrongResultSeen = true;
+    return right ? "" : "  WRONG RESULT";
+}
+
+// The process's exit status: 1 once any result was wrong, else 0.
+inline int ExitStatus() { return wrongResultSeen ? 1 : 0; }
+
 // Record i of the generated files: 9 segments, each ended by `eol`, control ID MSG%08d.
 inline std::string GeneratedRecord(int i, const char* eol = "\r")
 {
@@ -599,7 +615,7 @@ public:
         const bool ok = s >= 0 && (expected.empty() || out == expected);
         std::printf("    reference `%s`: %8.1f ms, %7.1f MB/s%s%s%s\n", shown.c_str(), s * 1e3,
                     Megabytes() / s, expected.empty() ? "" : ", printed ",
-                    expected.empty() ? "" : out.c_str(), ok ? "" : "  WRONG RESULT");
+                    expected.empty() ? "" : out.c_str(), WrongUnless(ok));
         if (right && !ok)
             *right = false;
     }

@@ -1,6 +1,7 @@
 // Deleting record #1 through the middle record: the store operation at 100,000 and 1,000,000
 // generated records (one block move, so the time grows with the records, never with their
-// square; the removed texts are let go of beside, as the window does), and the whole
+// square; the removed texts are let go of beside, as the window does: timed until the delete is
+// back and until those frees have ended too), and the whole
 // Ctrl+Shift+Home delete command at 100,000 (undo point taken, its file written beside the
 // window, and page 1 shown), each next to a memmem pass over the same bytes in the same run.
 #include <QApplication>
@@ -47,7 +48,9 @@ bool Right(const RecordStore& store, int count)
 }
 
 struct Figure {
-    double seconds, reference;
+    double seconds;  // until the delete is back
+    double freed;    // until the frees it handed beside have ended too
+    double reference;
 };
 
 Figure MeasureStore(int count)
@@ -64,11 +67,13 @@ Figure MeasureStore(int count)
         [gone = std::move(removed)]() mutable { std::vector<RecordText>().swap(gone); });
     const double seconds = bench::Seconds(t);
     beside.join();
-    std::printf("%8d records (%4.0f MB), delete #1 through #%d: %7.2f ms, memmem pass %6.1f ms, "
-                "ratio %.3f%s\n",
-                count, static_cast<double>(bytes) / 1e6, count / 2, seconds * 1e3, reference * 1e3,
-                seconds / reference, Right(store, count) ? "" : "  WRONG RESULT");
-    return {seconds, reference};
+    const double freed = bench::Seconds(t);
+    std::printf("%8d records (%4.0f MB), delete #1 through #%d: %7.2f ms back, %7.2f ms until its "
+                "frees beside end; memmem pass %6.1f ms, ratios %.3f and %.3f%s\n",
+                count, static_cast<double>(bytes) / 1e6, count / 2, seconds * 1e3, freed * 1e3,
+                reference * 1e3, seconds / reference, freed / reference,
+                bench::WrongUnless(Right(store, count)));
+    return {seconds, freed, reference};
 }
 
 void MeasureCommand(int count)
@@ -92,7 +97,7 @@ void MeasureCommand(int count)
                 "%7.1f ms, memmem pass %6.1f ms, ratio %.2f%s\n",
                 count, static_cast<double>(bytes) / 1e6, seconds * 1e3, reference * 1e3,
                 seconds / reference,
-                Right(st.records, count) && w.CurrentPage == 1 ? "" : "  WRONG RESULT");
+                bench::WrongUnless(Right(st.records, count) && w.CurrentPage == 1));
 }
 
 }  // namespace
@@ -107,8 +112,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const Figure small = MeasureStore(100000);
     const Figure large = MeasureStore(1000000);
-    std::printf("10x the records: delete %.1fx the time, memmem pass %.1fx (linear: both about 10x)\n",
-                large.seconds / small.seconds, large.reference / small.reference);
+    std::printf("10x the records: delete %.1fx the time (frees included %.1fx), memmem pass %.1fx "
+                "(linear: about 10x)\n",
+                large.seconds / small.seconds, large.freed / small.freed,
+                large.reference / small.reference);
     MeasureCommand(100000);
-    return 0;
+    return quillon::bench::ExitStatus();
 }

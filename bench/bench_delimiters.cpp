@@ -65,7 +65,7 @@ double Measure(int count)
         "%8d records (%5.0f MB): change delimiters %7.1f ms, memmem pass %6.1f ms, "
         "ratio %.2f (goal 3x)%s%s\n",
         count, static_cast<double>(bytes) / 1e6, change * 1e3, reference * 1e3, ratio,
-        ratio <= 3.0 ? "" : "  MISSED", right ? "" : "  WRONG RESULT");
+        ratio <= 3.0 ? "" : "  MISSED", bench::WrongUnless(right));
     return change / static_cast<double>(bytes);
 }
 
@@ -107,7 +107,7 @@ bool MeasureWindow(int count)
     }
     right = right && st.records.Record(1) == first;
     if (!right)
-        std::printf("  WRONG RESULT\n");
+        std::printf("%s\n", bench::WrongUnless(right));
     return right;
 }
 
@@ -124,12 +124,12 @@ int main(int argc, char** argv)
     args.Done();
     QApplication app(argc, argv);
     if (only == "window")
-        return MeasureWindow(1000000) ? 0 : 1;
+        return MeasureWindow(1000000) ? quillon::bench::ExitStatus() : 1;
     const double small = Measure(100000);
     const double large = Measure(1000000);
     std::printf("time per byte at 1,000,000 records / at 100,000: %.2f (linear: about 1)\n",
                 large / small);
     if (only == "core")
-        return 0;
-    return MeasureWindow(1000000) ? 0 : 1;
+        return quillon::bench::ExitStatus();
+    return MeasureWindow(1000000) ? quillon::bench::ExitStatus() : 1;
 }

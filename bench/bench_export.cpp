@@ -92,7 +92,7 @@ void Measure(const char* name, const ExportTable& table, const ExportOptions& op
                 "one fwrite %5.1f ms, ratio %5.2f (goal 3x)%s; fwrite + fdatasync %5.1f ms, ratio %4.2f%s\n",
                 name, Rows, static_cast<double>(bytes) / 1e6, seconds * 1e3, writer * 1e3, plain * 1e3,
                 ratio, ratio <= 3.0 ? "" : "  MISSED", synced * 1e3, seconds / synced,
-                right ? "" : "  WRONG RESULT");
+                bench::WrongUnless(right));
 }
 
 }  // namespace
@@ -117,5 +117,5 @@ int main(int argc, char** argv)
     for (const int w : widths)
         fixed.formats.push_back(ColumnFormat{w, w != widths[0], false});
     Measure("fixed width", table, fixed, dir);
-    return 0;
+    return quillon::bench::ExitStatus();
 }

@@ -280,5 +280,5 @@ int main(int argc, char** argv)
     std::printf("%s\n", loaded ? "results checked: 180,000 records loaded, first page of 400 shown"
                                : "WRONG RESULT");
     server.Stop();
-    return right && loaded ? 0 : 1;
+    return right && loaded ? bench::ExitStatus() : 1;
 }

@@ -7,7 +7,8 @@
 // ratio is printed). Every load must find the right number of records (the generated count,
 // or for a given file the Python split's): a wrong count prints WRONG RESULT and fails the run.
 //   bench_load [records]            a generated file of `records` records (default 100000)
-//   bench_load --file PATH          the file at PATH
+//   bench_load --file PATH          the file at PATH (one that is missing, a folder, empty or
+//                                   not HL7 is refused as a bad argument: exit status 2)
 //   --peak-only                     only the first load in a child process (for profiling)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -66,8 +67,39 @@ double PlainRead(const std::string& path)
 
 class SilentHost : public LoadHost {
 public:
-    bool AskLoadNonHL7() override { return false; }
+    bool AskLoadNonHL7() override
+    {
+        asked = true;
+        return false;
+    }
+    bool asked = false;
 };
+
+// Why the window could not load the file given without asking the user (a message box would
+// wait for an answer no one gives), or empty when it can: a readable file that starts with a
+// record, as the loader decides from the file's first line.
+std::string WhyNotLoadable(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return "no such file";
+    if (info.isDir())
+        return "a folder, not a file";
+    if (info.size() == 0)
+        return "empty: no HL7 record in it";
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "cannot be read: " + file.errorString().toStdString();
+    const QByteArray head = file.read(1 << 16);
+    RecordStore store;
+    Delimiters delimiters;
+    SilentHost host;
+    ParseHL7Content(std::string_view(head.constData(), static_cast<size_t>(head.size())), store,
+                    delimiters, '\r', host);
+    if (host.asked)
+        return "not HL7: its first line does not start a record (MSH, FHS, BHS, BTS or FTS)";
+    return {};
+}
 
 // A first load: into an empty store, which is dropped after the clock stops.
 double CoreLoad(const QString& path, int32_t* count)
@@ -179,6 +211,9 @@ int main(int argc, char* argv[])
     const int records = given ? 0 : args.Number(100000, 1);
     args.Done();
     QString path = given ? QString::fromLocal8Bit(given->c_str()) : QString();
+    if (given)
+        if (const std::string why = WhyNotLoadable(path); !why.empty())
+            args.Bad("--file '" + *given + "': " + why);
 
     QTemporaryDir dir;
     const bool generated = path.isEmpty();
@@ -307,5 +342,5 @@ int main(int argc, char* argv[])
     }
     std::printf("%s\n",
                 right ? "results checked: every load has the right record count" : "WRONG RESULT");
-    return right ? 0 : 1;
+    return right ? bench::ExitStatus() : 1;
 }

@@ -216,5 +216,5 @@ int main(int argc, char* argv[])
         std::printf("  %-34s %7.3f s\n", "  core load of the result", Median(load));
     }
     std::printf("%s\n", right ? "results checked: every load has all records" : "WRONG RESULT");
-    return right ? 0 : 1;
+    return right ? bench::ExitStatus() : 1;
 }

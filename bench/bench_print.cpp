@@ -72,7 +72,7 @@ Figure Measure(const RecordStore& store, size_t bytes)
                 "memcpy+memchr pass %7.1f ms, ratio %6.1f%s%s\n",
                 store.RecordCount, static_cast<double>(bytes) / 1e6, pages, f.seconds * 1e3,
                 f.reference * 1e3, ratio, store.RecordCount > 100000 || f.seconds < 2 ? "" : "  MISSED",
-                right ? "" : "  WRONG RESULT");
+                bench::WrongUnless(right));
     return f;
 }
 
@@ -100,5 +100,5 @@ int main(int argc, char** argv)
                 "2x), time per record ratio %.2f\n",
                 large.seconds / small.seconds, large.reference / small.reference,
                 (large.seconds / 200000) / (small.seconds / 100000));
-    return 0;
+    return quillon::bench::ExitStatus();
 }

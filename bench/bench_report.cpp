@@ -50,7 +50,7 @@ Figure Measure(const RecordStore& store, size_t bytes, ReportTable* keep)
     std::printf("%8d records (%5.0f MB), 5 designations: %8zu rows in %8.1f ms, memmem pass %7.1f ms, "
                 "ratio %5.2f (goal 10x)%s%s\n",
                 store.RecordCount, static_cast<double>(bytes) / 1e6, rows, f.seconds * 1e3,
-                f.reference * 1e3, ratio, ratio <= 10.0 ? "" : "  MISSED", right ? "" : "  WRONG RESULT");
+                f.reference * 1e3, ratio, ratio <= 10.0 ? "" : "  MISSED", bench::WrongUnless(right));
     return f;
 }
 
@@ -96,5 +96,5 @@ int main(int argc, char** argv)
     std::printf("report window: %d rows filled in %.1f ms (goal 1000 ms)%s, columns sized in %.1f ms\n",
                 window.lvReportList->topLevelItemCount(), fill * 1e3, fill <= 1.0 ? "" : "  MISSED",
                 autosize * 1e3);
-    return 0;
+    return quillon::bench::ExitStatus();
 }

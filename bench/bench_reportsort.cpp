@@ -61,7 +61,6 @@ int main(int argc, char** argv)
     const double fill = bench::Seconds(t);
     list.topLevelItem(5)->setSelected(true);
 
-    bool ok = true;
     const struct {
         int column;
         ColumnKind kind;
@@ -77,12 +76,11 @@ int main(int argc, char** argv)
         const std::vector<QString> keys = ColumnSortKeys(c.kind, ColumnTexts(&list, c.column), us);
         const bool right = std::is_sorted(keys.rbegin(), keys.rend())  // descending after an odd click
                            && list.topLevelItemCount() == kRows && list.selectedItems().size() == 1;
-        ok = ok && right && sort < 1.0;
         std::printf("header-click sort of a %s column: %.1f ms, ratio to filling %.2f (goal under "
                     "1 s)%s%s\n",
                     c.name, sort * 1e3, sort / fill, sort < 1.0 ? "" : "  MISSED",
-                    right ? "" : "  WRONG RESULT");
+                    bench::WrongUnless(right));
         ColumnClickSort(&list, 0, us);  // the next click on a new column is descending again
     }
-    return ok ? 0 : 1;
+    return bench::ExitStatus();
 }

@@ -67,7 +67,7 @@ void Measure(int count, const QTemporaryDir& dir)
         "save %7d records (%6.2f MB): %7.2f ms; one fwrite %7.2f ms, ratio %5.2f; "
         "fwrite + fdatasync %7.2f ms, ratio %4.2f%s\n",
         count, mb, saved * 1e3, plain * 1e3, saved / plain, synced * 1e3, saved / synced,
-        right ? "" : "  WRONG RESULT");
+        bench::WrongUnless(right));
     std::printf("    save %.0f MB/s; fwrite + fdatasync %.0f MB/s\n", mb / saved, mb / synced);
     // A copy of the same bytes put on the disk by dd, as a user would copy a file.
     RecordStore store;
@@ -93,5 +93,5 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     Measure(20, dir);
     Measure(count, dir);
-    return 0;
+    return quillon::bench::ExitStatus();
 }

@@ -321,7 +321,8 @@ bool CommandsBesideReceiving(int held, int received)
     const bool ok = run.error.empty() && run.sent == received
                     && server.state.records.RecordCount == held + received
                     && Count(logged, "MSH|") == static_cast<size_t>(received);
-    std::printf("records stored and logged: %s\n", ok ? "all, once each" : "MISMATCH");
+    std::printf("records stored and logged: %s%s\n", ok ? "all, once each" : "MISMATCH",
+                WrongUnless(ok));
     w.StopListening();
     return ok;
 }
@@ -423,6 +424,7 @@ int main(int argc, char* argv[])
     Print("reference: Python asyncio MLLP server", python, nullptr);
     Print("server window, list on, disk log off", windowNoLog, &python);
     Print("server window, list on, disk log on", windowLog, &python);
-    std::printf("records stored and logged: %s\n", ok ? "all, once each" : "MISMATCH");
+    std::printf("records stored and logged: %s%s\n", ok ? "all, once each" : "MISMATCH",
+                WrongUnless(ok));
     return ok ? 0 : 1;
 }

@@ -107,7 +107,7 @@ double Measure(int count, Stamps stamps)
         "%8d records (%5.0f MB): sort on MSH-7 %7.1f ms, memmem pass %6.1f ms, "
         "ratio %.2f (goal 5x)%s%s\n",
         count, static_cast<double>(bytes) / 1e6, sort * 1e3, reference * 1e3, ratio,
-        ratio <= 5.0 ? "" : "  MISSED", right ? "" : "  WRONG RESULT");
+        ratio <= 5.0 ? "" : "  MISSED", bench::WrongUnless(right));
     // The same records sorted by sort(1) on their seventh |-field, MSH-7, each one line.
     const bench::CommandReference file(original);
     file.Print("LC_ALL=C sort -t'|' -k7,7 > /dev/null",
@@ -138,7 +138,7 @@ void MeasureCommand(int count, Stamps stamps)
         "%8d records: whole command %7.1f ms back to the window, %7.1f ms until SortedFile.dat "
         "and the undo point are written; memmem pass %6.1f ms, ratios %.2f and %.2f%s\n",
         count, command * 1e3, written * 1e3, reference * 1e3, command / reference,
-        written / reference, Sorted(st.records) ? "" : "  WRONG RESULT");
+        written / reference, bench::WrongUnless(Sorted(st.records)));
 }
 
 }  // namespace
@@ -165,5 +165,5 @@ int main(int argc, char** argv)
     std::printf("time per record at 1,000,000 / at 100,000: %.2f (linear: about 1)\n",
                 large / small);
     MeasureCommand(100000, stamps);
-    return 0;
+    return quillon::bench::ExitStatus();
 }

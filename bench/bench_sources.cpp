@@ -179,7 +179,7 @@ void Print(const char* source, const Figures& f, const char* client, double goal
                 "%-10s read and kept nothing in %7.1f ms, ratio %5.2f\n",
                 source, f.count, static_cast<double>(f.bytes) / 1e6, f.load.best * 1e3, f.load.first * 1e3, client,
                 f.client.best * 1e3, ratio, firstRatio, goal, std::max(ratio, firstRatio) <= goal ? "" : "  MISSED",
-                right ? "" : "  WRONG RESULT", "", f.read.best * 1e3, f.read.best / f.client.best);
+                quillon::bench::WrongUnless(right), "", f.read.best * 1e3, f.read.best / f.client.best);
 }
 
 }  // namespace
@@ -226,5 +226,5 @@ int main(int argc, char** argv)
                    QStringLiteral("-c"), kSelect},
                   environment),
           "psql", 1.0, expectedBytes);
-    return 0;
+    return quillon::bench::ExitStatus();
 }

@@ -288,5 +288,5 @@ int main(int argc, char* argv[])
     const double on = BigFrameSeconds(true);
     if (off > 0 && on > 0)
         std::printf("20 MB frame, trace on / trace off: %.2fx (goal at most 2x)\n", on / off);
-    return wrongResult ? 1 : 0;
+    return wrongResult ? 1 : bench::ExitStatus();
 }

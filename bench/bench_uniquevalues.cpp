@@ -162,7 +162,7 @@ int main(int argc, char** argv)
                             f[s].seconds * 1e3, f[s].scanning * 1e3, f[s].sorting * 1e3,
                             f[s].reference * 1e3, ratio, f[s].copy * 1e3,
                             distinct && ratio > RatioGoal ? "  MISSED" : "",
-                            f[s].right ? "" : "  WRONG RESULT");
+                            bench::WrongUnless(f[s].right));
             }
             const double growth = f[1].seconds / f[0].seconds;
             if (distinct)
@@ -176,6 +176,6 @@ int main(int argc, char** argv)
                 "growth %.1fx (goal %.0fx)%s%s\n",
                 Rounds, worstRatio, RatioGoal, worstGrowth, GrowthGoal,
                 worstRatio <= RatioGoal && worstGrowth <= GrowthGoal ? "" : "  MISSED",
-                allRight ? "" : "  WRONG RESULT");
-    return allRight ? 0 : 1;
+                bench::WrongUnless(allRight));
+    return allRight ? bench::ExitStatus() : 1;
 }

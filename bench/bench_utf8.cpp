@@ -76,7 +76,7 @@ bool Measure(int count, bool halfUtf8)
         std::printf("%8d records (%4.0f MB), %-11s, %-12s: %7.1f ms, memmem pass %6.1f ms, ratio "
                     "%.2f%s\n",
                     count, static_cast<double>(bytes) / 1e6, data, what, seconds * 1e3,
-                    reference * 1e3, seconds / reference, right ? "" : "  WRONG RESULT");
+                    reference * 1e3, seconds / reference, bench::WrongUnless(right));
         ok = ok && right;
     };
 
@@ -136,5 +136,5 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     bool ok = Measure(count, false);
     ok = Measure(count, true) && ok;
-    return ok ? 0 : 1;
+    return ok ? quillon::bench::ExitStatus() : 1;
 }

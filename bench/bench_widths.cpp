@@ -118,10 +118,10 @@ bool Measure(int count, const DescriptionDictionary& dict)
     }
     std::printf("%d records, %.1f MB\n", count, static_cast<double>(bytes) / 1e6);
     std::printf("  maximum field widths      %8.4f s   %5.2fx a memmem pass (%.4f s; goal 10x)%s\n",
-                widths, widths / reference, reference, widthsRight ? "" : "  WRONG RESULT");
+                widths, widths / reference, reference, bench::WrongUnless(widthsRight));
     std::printf("  record length statistics  %8.4f s   %5.2fx a walk over the stored sizes "
                 "(%.4f s; goal 2x)%s\n",
-                lengths, lengths / walk, walk, lengthsRight ? "" : "  WRONG RESULT");
+                lengths, lengths / walk, walk, bench::WrongUnless(lengthsRight));
     return widthsRight && lengthsRight;
 }
 
@@ -138,5 +138,5 @@ int main(int argc, char** argv)
     const DescriptionDictionary dict = Dictionary();
     const bool small = Measure(100000, dict);
     const bool large = Measure(1000000, dict);
-    return small && large ? 0 : 1;
+    return small && large ? quillon::bench::ExitStatus() : 1;
 }
