@@ -38,10 +38,11 @@ using namespace quillon::bench;
 
 namespace {
 
-// The reference in Python: the whole file read, then split before every line starting "MSH".
+// The reference in Python: the whole file read, then split before every line that starts a
+// record (MSH, or a batch's FHS, BHS, BTS or FTS).
 const char* const kPythonSplit =
     "import re,sys; d=open(sys.argv[1],'rb').read(); "
-    "r=re.split(rb'[\\r\\n](?=MSH)', d); print(len(r))";
+    "r=re.split(rb'[\\r\\n](?=MSH|FHS|BHS|BTS|FTS)', d); print(len(r))";
 
 std::string MakeFile(int records)
 {
@@ -327,7 +328,12 @@ int main(int argc, char* argv[])
     {
         const CommandReference same(file);
         same.Print("cat > /dev/null", "cat FILE > /dev/null");
-        same.Print("grep -c ^MSH", "grep -c ^MSH FILE", 3, std::to_string(expected), &right);
+        // Its count is the records' only in a generated file: a user's file may hold batch
+        // lines, or segments ended by CR alone.
+        if (generated)
+            same.Print("grep -c ^MSH", "grep -c ^MSH FILE", 3, std::to_string(expected), &right);
+        else
+            same.Print("grep -c ^MSH", "grep -c ^MSH FILE");
         const std::string gz = dir.filePath(QStringLiteral("bench.hl7.gz")).toStdString();
         if (std::system(("gzip -c '" + file + "' > '" + gz + "'").c_str()) == 0) {
             const CommandReference packed(gz);
