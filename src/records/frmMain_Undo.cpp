@@ -1,5 +1,6 @@
 // Edit > Undo and the undo points the editing commands make.
 #include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -49,13 +50,15 @@ bool frmMain::UndoAvailable() const
 
 void frmMain::AwaitWrites()
 {
-    if (backgroundWrites_.Pending() > 0) {
-        const WaitCursor wait;
+    {
+        // A write that has just ended is left until this window has been told of it; the wait
+        // cursor shows only while one is still being written.
+        std::optional<WaitCursor> wait;
+        if (backgroundWrites_.Pending() > 0)
+            wait.emplace();
         backgroundWrites_.WaitUntilAtMost(0, KeepWindowAlive);
     }
-    // A write that has just ended is left until this window has been told of it; files an undo
-    // renamed out of the ring's way are gone too.
-    backgroundWrites_.WaitUntilAtMost(0, KeepWindowAlive);
+    // Files an undo renamed out of the ring's way are gone too.
     backgroundFrees_.WaitUntilAtMost(0, KeepWindowAlive);
     ReportEndedWrites();
 }
