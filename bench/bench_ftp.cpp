@@ -217,7 +217,8 @@ int main(int argc, char** argv)
             ftp.setPort(server.Port());
             ftp.setUserName(QStringLiteral("user"));
             ftp.setPassword(QStringLiteral("secret"));
-            right = right && ftp.Connect() == ftp_result::Ok && ftp.OpenListing(QStringLiteral("/many")) == ftp_result::Ok;
+            // Each run's work is done whatever an earlier run found.
+            right = ftp.Connect() == ftp_result::Ok && ftp.OpenListing(QStringLiteral("/many")) == ftp_result::Ok && right;
             FtpEntry e;
             entries = 0;
             while (ftp.ReadNextEntry(e) == ftp_result::Ok) ++entries;
@@ -226,13 +227,15 @@ int main(int argc, char** argv)
 
             t.restart();
             ftp.setTransferType(ftp_type::Binary);
-            right = right && ftp.Get(ourFile, QStringLiteral("/big.bin")) == ftp_result::Ok;
+            right = ftp.Get(ourFile, QStringLiteral("/big.bin")) == ftp_result::Ok && right;
             getRun = Seconds(t);
             ftp.Disconnect();
         }
         const double listCurlRun = RunCurl({QStringLiteral("-s"), base + QStringLiteral("/many/")});
         const double getCurlRun = RunCurl({QStringLiteral("-s"), QStringLiteral("-o"), curlFile,
                                            base + QStringLiteral("/big.bin")});
+        // A reference that failed leaves no figure to compare with.
+        right = right && listCurlRun < 1e9 && getCurlRun < 1e9;
         std::printf("run %d: list %.3f s (curl %.3f s), get 100 MB %.3f s (curl %.3f s), load average %.1f\n",
                     run + 1, listRun, listCurlRun, getRun, getCurlRun, LoadAverage());
         listOurs = std::min(listOurs, listRun);
@@ -267,6 +270,7 @@ int main(int argc, char** argv)
         const double fetch = RunCurl({QStringLiteral("-s"), QStringLiteral("-o"), curlGz,
                                       base + QStringLiteral("/big.dat.gz")});
         const double unzip = RunTo(QStringLiteral("gzip"), {QStringLiteral("-dc"), curlGz}, curlPlain);
+        loaded = loaded && fetch < 1e9 && unzip < 1e9;
         std::printf("run %d: FTP Get into the window %.3f s (curl + gzip -dc %.3f s), load average %.1f\n",
                     run + 1, g.seconds, fetch + unzip, LoadAverage());
         if (fetch + unzip < loadRef) loadRef = fetch + unzip, refFetch = fetch, refUnzip = unzip;

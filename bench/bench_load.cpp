@@ -1,11 +1,12 @@
 // Loading benchmark: one file, loaded by the core loader and by the main window, next to a
 // plain read of the same file (read through a reused buffer, as `cat` does) and to a Python
-// one-liner that reads the file and splits it into records at every line starting with MSH.
+// one-liner that reads the file and splits it into records where the loader starts one.
 // Also the peak memory of a first load, measured in a child process: its VmHWM (reset just
 // before the load) divided by the file's size.
 // The generated file holds realistic records (gzip shrinks them about 6:1, as real traffic; the
-// ratio is printed). Every load must find the right number of records (the generated count,
-// or for a given file the Python split's): a wrong count prints WRONG RESULT and fails the run.
+// ratio is printed). Every load and `grep -c` must find the right number of records (the
+// generated count, or for a given file the Python split's): a wrong count prints WRONG RESULT
+// and fails the run.
 //   bench_load [records]            a generated file of `records` records (default 100000)
 //   bench_load --file PATH          the file at PATH (one that is missing, a folder, empty or
 //                                   not HL7 is refused as a bad argument: exit status 2)
@@ -38,11 +39,18 @@ using namespace quillon::bench;
 
 namespace {
 
-// The reference in Python: the whole file read, then split before every line that starts a
-// record (MSH, or a batch's FHS, BHS, BTS or FTS).
+// The reference in Python: the whole file read, then split where the loader starts a record:
+// at a line (ended by CR, LF or CR LF) that begins MSH, or a batch's FHS, BHS, BTS or FTS, once a
+// leading DEL and then any control characters are passed over, as the envelope's VT before each
+// record and its FS CR after it are. The file's first line starts the first record.
 const char* const kPythonSplit =
     "import re,sys; d=open(sys.argv[1],'rb').read(); "
-    "r=re.split(rb'[\\r\\n](?=MSH|FHS|BHS|BTS|FTS)', d); print(len(r))";
+    "r=re.split(rb'[\\r\\n]\\x7f?[\\x00-\\x1f]*(?=MSH|FHS|BHS|BTS|FTS)', d); print(len(r))";
+
+// grep's count of the same record starts in a file given: CR made a line end too, so that each
+// line is one the loader reads (CR LF leaves an empty line, which starts nothing).
+const char* const kGrepRecordStarts =
+    "tr '\\r' '\\n' < FILE | LC_ALL=C grep -a -c -P '^\\x7f?[\\x00-\\x1f]*(MSH|FHS|BHS|BTS|FTS)'";
 
 std::string MakeFile(int records)
 {
@@ -328,12 +336,13 @@ int main(int argc, char* argv[])
     {
         const CommandReference same(file);
         same.Print("cat > /dev/null", "cat FILE > /dev/null");
-        // Its count is the records' only in a generated file: a user's file may hold batch
-        // lines, or segments ended by CR alone.
+        // In a generated file each record is lines and only its first begins MSH; a user's file
+        // may hold batch lines, segments ended by CR alone or envelope characters.
         if (generated)
             same.Print("grep -c ^MSH", "grep -c ^MSH FILE", 3, std::to_string(expected), &right);
         else
-            same.Print("grep -c ^MSH", "grep -c ^MSH FILE");
+            same.Print("tr \\r \\n | grep -c record starts", kGrepRecordStarts, 3,
+                       std::to_string(expected), &right);
         const std::string gz = dir.filePath(QStringLiteral("bench.hl7.gz")).toStdString();
         if (std::system(("gzip -c '" + file + "' > '" + gz + "'").c_str()) == 0) {
             const CommandReference packed(gz);

@@ -5,7 +5,8 @@
 // the pipeline's functions (copy, the decompression loop, the core load); the window's Open of
 // a single .gz loads while gzip writes, so it can take less than their sum. The records are
 // realistic ones, which gzip shrinks about 6:1 as it does real traffic (the ratio is printed),
-// and every load must hold all of them: a wrong count prints WRONG RESULT and fails the run.
+// and every load must hold all of them: a wrong count, or a reference command that fails,
+// prints WRONG RESULT and fails the run.
 //   bench_open [megabytes]          (default 100)
 //   BENCH_OPEN_VERBOSE=1            also each run, the emptying of Files2Load and a reload
 #include <QApplication>
@@ -46,12 +47,16 @@ std::string MakeContent(size_t bytes, int32_t& records)
     return out;
 }
 
-double Shell(const QString& command)
+// The seconds `command` took; a command that fails is a wrong result (its time is no
+// reference, or what it made is missing).
+double Shell(const QString& command, bool& right)
 {
     QElapsedTimer t;
     t.start();
-    if (std::system(command.toLocal8Bit().constData()) != 0)
-        std::fprintf(stderr, "failed: %s\n", command.toLocal8Bit().constData());
+    if (std::system(command.toLocal8Bit().constData()) != 0) {
+        std::printf("failed: %s\n", command.toLocal8Bit().constData());
+        right = false;
+    }
     return Seconds(t);
 }
 
@@ -135,8 +140,9 @@ int main(int argc, char* argv[])
     }
     const QString gz = plain + QStringLiteral(".gz");
     const QString zip = dir.filePath(QStringLiteral("data.zip"));
-    Shell(QStringLiteral("gzip -k '%1'").arg(plain));
-    Shell(QStringLiteral("cd '%1' && zip -q data.zip data.hl7").arg(dir.path()));
+    bool right = true;
+    Shell(QStringLiteral("gzip -k '%1'").arg(plain), right);
+    Shell(QStringLiteral("cd '%1' && zip -q data.zip data.hl7").arg(dir.path()), right);
     QFile::remove(plain);  // only the archives are opened
     const double mb = static_cast<double>(megabytes);
 
@@ -154,7 +160,6 @@ int main(int argc, char* argv[])
         "nproc %d\n",
         megabytes, expected, gzBytes / 1e6, static_cast<double>(plainBytes) / gzBytes,
         static_cast<double>(QFileInfo(zip).size()) / 1e6, QThread::idealThreadCount());
-    bool right = true;
     struct Kind {
         const char* name;
         QString archive;
@@ -168,7 +173,7 @@ int main(int argc, char* argv[])
         std::vector<double> reference, open, copy, decompress, load;
         int32_t records = 0;
         for (int r = 0; r < 3; ++r) {
-            reference.push_back(Shell(k.reference));
+            reference.push_back(Shell(k.reference, right));
             dialogs.QueueFiles({k.archive});
             QElapsedTimer t;
             if (std::getenv("BENCH_OPEN_VERBOSE")) {

@@ -1,6 +1,7 @@
 // Edit > Paste Records from Clipboard of 10,000 and 100,000 generated records in the copy
 // commands' shape, each next to a plain copy of the same text (Latin-1 conversion and memcpy)
-// in the same run; the paste should grow linearly with the text.
+// in the same run; the paste should grow linearly with the text. Each paste must give the
+// records copied, in order: otherwise WRONG RESULT and exit status 1.
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -34,8 +35,15 @@ Figures Measure(int count)
     const int runs = count > 50000 ? 3 : 5;
     Figures f;
     f.paste = bench::Best([&] { w.PasteRecords(false); }, runs);
-    if (w.st.records.RecordCount != count)
-        std::fprintf(stderr, "paste gave %d records, not %d\n", w.st.records.RecordCount, count);
+    // The last paste holds the records as they were copied, in their order.
+    bool right = w.st.records.RecordCount == count;
+    if (!right)
+        std::printf("paste gave %d records, not %d\n", w.st.records.RecordCount, count);
+    for (int i = 1; right && i <= count; ++i)
+        if (w.st.records.Record(i) != bench::GeneratedRecord(i)) {
+            std::printf("pasted record %d is not the one copied\n", i);
+            right = false;
+        }
 
     std::vector<char> target(bytes.size());
     f.copy = bench::Best(
@@ -44,9 +52,9 @@ Figures Measure(int count)
             std::memcpy(target.data(), latin1.constData(), static_cast<size_t>(latin1.size()));
         },
         runs);
-    std::printf("paste %7d records (%6.1f MB): %8.1f ms   plain copy %7.1f ms   ratio %5.1f\n",
+    std::printf("paste %7d records (%6.1f MB): %8.1f ms   plain copy %7.1f ms   ratio %5.1f%s\n",
                 count, static_cast<double>(bytes.size()) / 1e6, f.paste * 1e3, f.copy * 1e3,
-                f.paste / f.copy);
+                f.paste / f.copy, bench::WrongUnless(right));
     return f;
 }
 
@@ -71,5 +79,5 @@ int main(int argc, char** argv)
     const Figures larger = Measure(200000);
     std::printf("200,000 / 100,000 records: paste %.2fx, plain copy %.2fx\n",
                 larger.paste / large.paste, larger.copy / large.copy);
-    return 0;
+    return bench::ExitStatus();
 }

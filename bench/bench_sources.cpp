@@ -75,11 +75,13 @@ private:
 struct Timing {
     double best = 1e9;
     double first = 0;
+    bool failed = false;  // a run failed (its time is 1e9): a wrong result
     void Add(double seconds, int run)
     {
         if (run == 0)
             first = seconds;
         best = std::min(best, seconds);
+        failed = failed || seconds >= 1e9;
     }
 };
 
@@ -124,8 +126,10 @@ double ReadOnly(const QString& dsn, const QString& user, const QString& password
         || !connection.QueryViews(kSelect, {}, [&bytes](platform::OdbcRowView row) {
                bytes += row[0].size();
                return true;
-           }))
+           })) {
+        std::printf("read failed: %s\n", qPrintable(connection.LastError().text));
         return 1e9;
+    }
     return bench::Seconds(t);
 }
 
@@ -173,7 +177,8 @@ void Print(const char* source, const Figures& f, const char* client, double goal
 {
     const double ratio = f.load.best / f.client.best;
     const double firstRatio = f.load.first / f.client.best;
-    const bool right = f.count == kMessages && f.bytes == expectedBytes;
+    const bool right = f.count == kMessages && f.bytes == expectedBytes && !f.load.failed
+                       && !f.read.failed && !f.client.failed;
     std::printf("%-10s %d messages (%.0f MB) loaded in %7.1f ms (first load %7.1f ms), %s to /dev/null %7.1f ms, "
                 "ratio %5.2f (first %5.2f; goal %.1fx)%s%s\n"
                 "%-10s read and kept nothing in %7.1f ms, ratio %5.2f\n",

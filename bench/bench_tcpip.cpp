@@ -64,13 +64,17 @@ bool Listen(BenchWindow& server)
 }
 
 // One 20 MB frame and a small frame after it into a fresh server window, from the first byte
-// written to the small frame's ACK; answers seconds, or a negative number when it failed.
+// written to the small frame's ACK; answers seconds, or a negative number when it failed (a
+// wrong result: no figure).
 double BigFrameSeconds(bool trace)
 {
     BenchWindow server;
     server.state.trace.LogTCPIP = trace;
-    if (!Listen(server))
+    const std::string mode = trace ? "20 MB frame, trace on" : "20 MB frame, trace off";
+    if (!Listen(server)) {
+        Wrong((mode + ": the server window listening").c_str(), 0, 1);
         return -1;
+    }
     const EnvelopeChars envelope;
     std::string big =
         "MSH|^~\\&|SENDER|FACILITY|RECEIVER|LAB|20261208||ORU^R01|BIG00001|P|2.4\r"
@@ -89,7 +93,7 @@ double BigFrameSeconds(bool trace)
                       static_cast<quint16>(server.window->Winsock1->LocalPort()));
     if (WaitWithEvents(5000ms, [&] { return raw.state() == QAbstractSocket::ConnectedState; })
         != WaitEnd::Done) {
-        std::fprintf(stderr, "cannot connect to the server window\n");
+        Wrong((mode + ": connected to the server window").c_str(), 0, 1);
         return -1;
     }
     auto ackCount = [&] {
@@ -104,7 +108,6 @@ double BigFrameSeconds(bool trace)
     const bool both = WaitWithEvents(300s, [&] { return ackCount() >= 2; }) == WaitEnd::Done;
     const double s = Seconds(t);
     WaitWithEvents(100ms);  // anything more that comes would be wrong
-    const std::string mode = trace ? "20 MB frame, trace on" : "20 MB frame, trace off";
     if (!both || ackCount() != 2)
         Wrong((mode + ": ACKs received").c_str(), ackCount(), 2);
     const RecordStore& records = server.state.records;

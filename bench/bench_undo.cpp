@@ -1,7 +1,8 @@
 // Undo benchmark: the main window's UndoSave (back to the window, and until its file is written)
 // and RestoreUndoLevel over a store of 100,000 generated records, next to plain copies of the
 // undo file's bytes made in the same run.
-// Prints MB/s and the ratios to the copies.
+// Prints MB/s and the ratios to the copies. Every restore must give back the store as it was,
+// and every copy must be made: otherwise WRONG RESULT and exit status 1.
 //   bench_undo [records]        (default 100000)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,31 +36,31 @@ void FillStore(RecordStore& store, int records)
 }
 
 // Copies the file through one reused 1 MB buffer, read then write: the least any copy of
-// these bytes costs with ordinary calls.
-double ReadWriteCopy(const QString& from, const QString& to)
+// these bytes costs with ordinary calls. `*copied` false when the copy failed.
+double ReadWriteCopy(const QString& from, const QString& to, bool* copied)
 {
     QFile::remove(to);
     QElapsedTimer t;
     t.start();
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY);
     const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    *copied = in >= 0 && out >= 0;
     std::vector<char> buffer(size_t{1} << 20);
     ssize_t got = 0;
-    while ((got = ::read(in, buffer.data(), buffer.size())) > 0)
-        if (::write(out, buffer.data(), static_cast<size_t>(got)) != got)
-            std::fprintf(stderr, "short write\n");
+    while (*copied && (got = ::read(in, buffer.data(), buffer.size())) > 0)
+        *copied = ::write(out, buffer.data(), static_cast<size_t>(got)) == got;
+    *copied = *copied && got == 0;
     ::close(in);
     ::close(out);
     return Seconds(t);
 }
 
-double QtCopy(const QString& from, const QString& to)
+double QtCopy(const QString& from, const QString& to, bool* copied)
 {
     QFile::remove(to);
     QElapsedTimer t;
     t.start();
-    if (!QFile::copy(from, to))
-        std::fprintf(stderr, "QFile::copy failed\n");
+    *copied = QFile::copy(from, to);
     return Seconds(t);
 }
 
@@ -97,6 +98,13 @@ int main(int argc, char* argv[])
     const int runs = 5;
     std::vector<double> save, written, restore, restoreHeld, readWrite, qtCopy;
     double mb = 0;
+    // Every check of every run; the first that fails is told.
+    bool right = true;
+    auto check = [&right](bool ok, const char* what, int run) {
+        if (!ok && right)
+            std::printf("run %d: %s\n", run + 1, what);
+        right = right && ok;
+    };
     const QString copyPath = dir.filePath(QStringLiteral("copy.bin"));
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
@@ -109,17 +117,21 @@ int main(int argc, char* argv[])
         const QString undoFile =
             UndoFileName(state.folders.TempFolder, state.session.InstanceId, state.undo.UndoLevel);
         mb = static_cast<double>(QFileInfo(undoFile).size()) / 1e6;
-        readWrite.push_back(ReadWriteCopy(undoFile, copyPath));
-        qtCopy.push_back(QtCopy(undoFile, copyPath));
+        check(mb > 0, "the undo point's file is not there", r);
+        bool copied = false;
+        readWrite.push_back(ReadWriteCopy(undoFile, copyPath, &copied));
+        check(copied && QFileInfo(copyPath).size() == QFileInfo(undoFile).size(),
+              "the read+write copy failed", r);
+        qtCopy.push_back(QtCopy(undoFile, copyPath, &copied));
+        check(copied, "QFile::copy failed", r);
 
         // The current point's records are kept in memory: its undo takes them from there.
         state.records.Reset(1);  // the store as a command might leave it
         t.restart();
-        if (!window.RestoreUndoLevel())
-            std::fprintf(stderr, "restore failed\n");
+        check(window.RestoreUndoLevel(), "the restore from memory failed", r);
         restoreHeld.push_back(Seconds(t));
-        if (state.records.Records != original || state.records.RecordCount != records)
-            std::fprintf(stderr, "restore gave a different store\n");
+        check(state.records.Records == original && state.records.RecordCount == records,
+              "the restore from memory gave a different store", r);
 
         // An older point's are read back from its file.
         window.UndoSave(QStringLiteral("Delete Record"));
@@ -127,11 +139,10 @@ int main(int argc, char* argv[])
         window.undoSnapshots_[static_cast<size_t>(state.undo.UndoLevel)].reset();
         state.records.Reset(1);
         t.restart();
-        if (!window.RestoreUndoLevel())
-            std::fprintf(stderr, "restore failed\n");
+        check(window.RestoreUndoLevel(), "the restore from the file failed", r);
         restore.push_back(Seconds(t));
-        if (state.records.Records != original || state.records.RecordCount != records)
-            std::fprintf(stderr, "restore gave a different store\n");
+        check(state.records.Records == original && state.records.RecordCount == records,
+              "the restore from the file gave a different store", r);
     }
     QFile::remove(copyPath);
 
@@ -153,5 +164,7 @@ int main(int argc, char* argv[])
         "RestoreUndoLevel from the file", rs, mb / rs, rs / rw, rs / qc);
     std::printf("%-32s %8.3f s (the current point's records, kept in memory)\n",
                 "RestoreUndoLevel from memory", rh);
-    return 0;
+    std::printf("%s\n", right ? "results checked: every restore gave the store back"
+                              : "WRONG RESULT");
+    return right ? ExitStatus() : 1;
 }
