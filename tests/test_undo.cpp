@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BackgroundSupport.h"
@@ -139,36 +140,67 @@ TEST(UndoFile, AStoppedWriteEndsAtItsNextBlockAndLeavesNoFile)
 
 // Work a write leaves for after it (a stopped file's removal) is not waited for by whoever
 // waits for the write, and runs before the next write of its lane. Whoever is told that a write
-// ended finds it no longer pending; whoever waits for it waits for the telling too.
+// ended finds it no longer pending; whoever waits for it waits for the telling too: here the
+// telling is held until the waiting thread lets it go, which it does only while it still waits.
 TEST(UndoFile, WorkAfterAWriteIsNotWaitedForAndComesBeforeTheNext)
 {
-    std::atomic<int> toldPending{-1};  // whether the first write was pending when told
-    BackgroundWrites writes;
-    writes.onEnded = [&] {
-        int none = -1;
-        toldPending.compare_exchange_strong(none, writes.Pending(1) ? 1 : 0);
+    using Wait = std::function<void(BackgroundWrites&, const std::function<void()>& turn)>;
+    const struct {
+        const char* name;
+        Wait wait;
+    } cases[] = {
+        {"for its tag", [](BackgroundWrites& w, const auto& turn) { w.WaitFor(1, turn); }},
+        {"until one is left",
+         [](BackgroundWrites& w, const auto& turn) { w.WaitUntilAtMost(1, turn); }},
     };
-    std::promise<void> open;
-    const std::shared_future<void> opened = open.get_future().share();
-    std::vector<std::string> order;  // touched by the writing thread alone until the end
-    writes.Add(1, [&](const std::atomic<bool>&) {
-        BackgroundWrites::Outcome outcome;
-        outcome.after = [&order, opened] {
-            opened.wait_for(std::chrono::seconds(5));
-            order.push_back("after");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> toldPending{-1};  // whether the first write was pending when told
+        std::atomic<bool> told{false};     // its telling has returned
+        std::promise<void> telling, mayReturn;
+        const std::shared_future<void> letGo = mayReturn.get_future().share();
+        std::promise<void> open;
+        const std::shared_future<void> opened = open.get_future().share();
+        std::vector<std::string> order;  // touched by the writing thread alone until the end
+        BackgroundWrites writes;
+        std::atomic<int> tellings{0};
+        writes.onEnded = [&] {
+            if (tellings++ > 0)
+                return;
+            toldPending = writes.Pending(1) ? 1 : 0;
+            telling.set_value();
+            letGo.wait_for(std::chrono::seconds(10));
+            told = true;
         };
-        return outcome;
-    });
-    writes.Add(2, [&](const std::atomic<bool>&) {
-        order.push_back("next");
-        return BackgroundWrites::Outcome{};
-    });
-    writes.WaitFor(1);
-    EXPECT_EQ(toldPending, 0);
-    EXPECT_TRUE(writes.Pending(2));  // still held behind the work after the first
-    open.set_value();
-    writes.WaitUntilAtMost(0);
-    EXPECT_EQ(order, (std::vector<std::string>{"after", "next"}));
+        writes.Add(1, [&](const std::atomic<bool>&) {
+            BackgroundWrites::Outcome outcome;
+            outcome.after = [&order, opened] {
+                opened.wait_for(std::chrono::seconds(10));
+                order.push_back("after");
+            };
+            return outcome;
+        });
+        writes.Add(2, [&](const std::atomic<bool>&) {
+            order.push_back("next");
+            return BackgroundWrites::Outcome{};
+        });
+        // The write has ended and its telling is held before the wait begins.
+        ASSERT_EQ(telling.get_future().wait_for(std::chrono::seconds(10)),
+                  std::future_status::ready);
+        bool let = false;
+        c.wait(writes, [&] {
+            if (!std::exchange(let, true))
+                mayReturn.set_value();
+        });
+        EXPECT_TRUE(told) << "returned before the telling had";
+        if (!let)
+            mayReturn.set_value();
+        EXPECT_EQ(toldPending, 0);
+        EXPECT_TRUE(writes.Pending(2));  // still held behind the work after the first
+        open.set_value();
+        writes.WaitUntilAtMost(0);
+        EXPECT_EQ(order, (std::vector<std::string>{"after", "next"}));
+    }
 }
 
 TEST(UndoFile, DamagedFileIsRefusedAndTheArrayKept)
