@@ -732,6 +732,27 @@ TEST_F(UndoWindow, CommandsWhoseFilesFailBesideChangeNothing)
              ASSERT_TRUE(ChooseMenuItem(w.mnuToolsChangeDelimiters));
          },
          "The change of 28000 delimiters was taken back: ", 1},
+        {"change delimiters, its point failing just as the window has taken the ended writes",
+         [&] {
+             // The point (slot 1) waits behind the held writes, and fails once the window has
+             // taken the ended writes with it still pending, before the window goes on.
+             BackgroundWrites& writes = w.backgroundWrites_;
+             HeldWrites held(writes);
+             bool ended = false;
+             writes.onTaken = [&] {
+                 if (ended || !writes.Pending(1))
+                     return;
+                 ended = true;
+                 held.Release();
+                 writes.WaitUntil([&] { return !writes.Pending(1); }, {});
+             };
+             f.responder.QueueInput("#@*/%");
+             const bool chosen = ChooseMenuItem(w.mnuToolsChangeDelimiters);
+             writes.onTaken = nullptr;
+             ASSERT_TRUE(chosen);
+             EXPECT_TRUE(ended);
+         },
+         "The change of 28000 delimiters was taken back: the undo point could not be saved: ", 1},
         {"paste", [&] { ASSERT_TRUE(ChooseMenuItem(w.mnuClipboardPaste)); },
          "The change \"Paste Record(s)\" was taken back: ", 0},
     };

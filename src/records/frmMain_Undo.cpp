@@ -187,15 +187,18 @@ bool OfChange(const frmMain::PendingChange& change, int tag)
 void frmMain::CollectEndedWrites()
 {
     backgroundFrees_.TakeEnded();
-    for (BackgroundWrites::Outcome& ended : backgroundWrites_.TakeEnded())
+    // What is pending is seen in the same step as what ended is taken: a write that ends in
+    // between would be neither, and its change would be let go as written.
+    std::vector<int> pending;
+    for (BackgroundWrites::Outcome& ended : backgroundWrites_.TakeEnded(&pending))
         if (!ended.ok && !ended.stopped)
             endedWrites_.push_back(std::move(ended));
     TrimUndoSnapshots();
     // A change whose files are all written cannot be taken back any more.
     if (pendingChange_) {
         bool open = false;
-        for (int tag = 0; tag <= SortedFileWrite && !open; ++tag)
-            open = OfChange(*pendingChange_, tag) && backgroundWrites_.Pending(tag);
+        for (const int tag : pending)
+            open = open || OfChange(*pendingChange_, tag);
         for (const auto& failed : endedWrites_)
             open = open || OfChange(*pendingChange_, failed.tag);
         if (!open)
