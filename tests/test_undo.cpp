@@ -839,6 +839,53 @@ TEST_F(UndoWindow, ACommandAfterAChangeWhoseFileFailsWaitsAndDoesNothing)
     }
 }
 
+// A change whose point fails while the window tells of an earlier failure (the file of a sort
+// taken back by Undo; the box's own event loop takes the point's failure in) is still taken back,
+// in a box of its own, after that one.
+TEST_F(UndoWindow, AChangeWhosePointFailsWhileAnEarlierFailureIsToldIsTakenBack)
+{
+    const FullFolder full;
+    if (!full.Ok())
+        GTEST_SKIP() << full.Error().toStdString();
+    const QString temp = QFileInfo(full.FilePath("x")).path() + "/";
+    w.mnuOptionsPromptBeforeDeleting->setChecked(false);
+    LoadDescending();
+    st.folders.TempFolder = temp;
+    w.WriteBesideFrom = 0;
+    const Slots before = Strings(st.records.Records);
+    f.responder.Clear();
+    BackgroundWrites& writes = w.backgroundWrites_;
+    HeldWrites point(writes, std::chrono::hours(1), 99, 0);  // the lane of the points
+    HeldWrites file(writes, std::chrono::hours(1), 98, 1);   // the sorted file's
+    ASSERT_TRUE(ChooseMenuItem(w.mnuToolsSortMSH7));
+    ASSERT_TRUE(ChooseMenuItem(w.mnuEditUndo));  // its file still on its way
+    ASSERT_EQ(Strings(st.records.Records), before);
+    w.lstRecords->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+    ASSERT_TRUE(ChooseMenuItem(w.mnuRecordListDelete));
+    ASSERT_EQ(st.records.RecordCount, 1999);
+    f.responder.whileShown = [&](const auto& box) {
+        if (!box.text.startsWith("The sorted records could not be written"))
+            return;
+        point.Release();
+        writes.WaitUntil([&] { return !writes.Pending(1); }, {});
+        QCoreApplication::processEvents();  // as the box's own event loop does
+    };
+    file.Release();
+    w.AwaitWrites();
+    f.responder.whileShown = nullptr;
+
+    const auto& shown = f.responder.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0].text.startsWith("The sorted records could not be written"));
+    EXPECT_TRUE(shown[1].text.startsWith(
+        "The change \"Delete Record(s)\" was taken back: the undo point could not be saved: "))
+        << shown[1].text.toStdString();
+    EXPECT_EQ(Strings(st.records.Records), before);
+    EXPECT_EQ(st.undo.UndoLevel, 0);
+    EXPECT_FALSE(UndoOffered());
+    EXPECT_TRUE(Files(temp).isEmpty()) << Files(temp).join(' ').toStdString();
+}
+
 // An undo point copies no record: it shares every record's bytes with the store, and a replace
 // then gives new bytes to the records it changes only.
 TEST_F(UndoWindow, AnUndoPointSharesTheRecordsAndAReplaceCopiesOnlyThoseItChanges)
