@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BackgroundSupport.h"
@@ -139,36 +140,67 @@ TEST(UndoFile, AStoppedWriteEndsAtItsNextBlockAndLeavesNoFile)
 
 // Work a write leaves for after it (a stopped file's removal) is not waited for by whoever
 // waits for the write, and runs before the next write of its lane. Whoever is told that a write
-// ended finds it no longer pending; whoever waits for it waits for the telling too.
+// ended finds it no longer pending; whoever waits for it waits for the telling too: here the
+// telling is held until the waiting thread lets it go, which it does only while it still waits.
 TEST(UndoFile, WorkAfterAWriteIsNotWaitedForAndComesBeforeTheNext)
 {
-    std::atomic<int> toldPending{-1};  // whether the first write was pending when told
-    BackgroundWrites writes;
-    writes.onEnded = [&] {
-        int none = -1;
-        toldPending.compare_exchange_strong(none, writes.Pending(1) ? 1 : 0);
+    using Wait = std::function<void(BackgroundWrites&, const std::function<void()>& turn)>;
+    const struct {
+        const char* name;
+        Wait wait;
+    } cases[] = {
+        {"for its tag", [](BackgroundWrites& w, const auto& turn) { w.WaitFor(1, turn); }},
+        {"until one is left",
+         [](BackgroundWrites& w, const auto& turn) { w.WaitUntilAtMost(1, turn); }},
     };
-    std::promise<void> open;
-    const std::shared_future<void> opened = open.get_future().share();
-    std::vector<std::string> order;  // touched by the writing thread alone until the end
-    writes.Add(1, [&](const std::atomic<bool>&) {
-        BackgroundWrites::Outcome outcome;
-        outcome.after = [&order, opened] {
-            opened.wait_for(std::chrono::seconds(5));
-            order.push_back("after");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> toldPending{-1};  // whether the first write was pending when told
+        std::atomic<bool> told{false};     // its telling has returned
+        std::promise<void> telling, mayReturn;
+        const std::shared_future<void> letGo = mayReturn.get_future().share();
+        std::promise<void> open;
+        const std::shared_future<void> opened = open.get_future().share();
+        std::vector<std::string> order;  // touched by the writing thread alone until the end
+        BackgroundWrites writes;
+        std::atomic<int> tellings{0};
+        writes.onEnded = [&] {
+            if (tellings++ > 0)
+                return;
+            toldPending = writes.Pending(1) ? 1 : 0;
+            telling.set_value();
+            letGo.wait_for(std::chrono::seconds(10));
+            told = true;
         };
-        return outcome;
-    });
-    writes.Add(2, [&](const std::atomic<bool>&) {
-        order.push_back("next");
-        return BackgroundWrites::Outcome{};
-    });
-    writes.WaitFor(1);
-    EXPECT_EQ(toldPending, 0);
-    EXPECT_TRUE(writes.Pending(2));  // still held behind the work after the first
-    open.set_value();
-    writes.WaitUntilAtMost(0);
-    EXPECT_EQ(order, (std::vector<std::string>{"after", "next"}));
+        writes.Add(1, [&](const std::atomic<bool>&) {
+            BackgroundWrites::Outcome outcome;
+            outcome.after = [&order, opened] {
+                opened.wait_for(std::chrono::seconds(10));
+                order.push_back("after");
+            };
+            return outcome;
+        });
+        writes.Add(2, [&](const std::atomic<bool>&) {
+            order.push_back("next");
+            return BackgroundWrites::Outcome{};
+        });
+        // The write has ended and its telling is held before the wait begins.
+        ASSERT_EQ(telling.get_future().wait_for(std::chrono::seconds(10)),
+                  std::future_status::ready);
+        bool let = false;
+        c.wait(writes, [&] {
+            if (!std::exchange(let, true))
+                mayReturn.set_value();
+        });
+        EXPECT_TRUE(told) << "returned before the telling had";
+        if (!let)
+            mayReturn.set_value();
+        EXPECT_EQ(toldPending, 0);
+        EXPECT_TRUE(writes.Pending(2));  // still held behind the work after the first
+        open.set_value();
+        writes.WaitUntilAtMost(0);
+        EXPECT_EQ(order, (std::vector<std::string>{"after", "next"}));
+    }
 }
 
 TEST(UndoFile, DamagedFileIsRefusedAndTheArrayKept)
@@ -700,6 +732,27 @@ TEST_F(UndoWindow, CommandsWhoseFilesFailBesideChangeNothing)
              ASSERT_TRUE(ChooseMenuItem(w.mnuToolsChangeDelimiters));
          },
          "The change of 28000 delimiters was taken back: ", 1},
+        {"change delimiters, its point failing just as the window has taken the ended writes",
+         [&] {
+             // The point (slot 1) waits behind the held writes, and fails once the window has
+             // taken the ended writes with it still pending, before the window goes on.
+             BackgroundWrites& writes = w.backgroundWrites_;
+             HeldWrites held(writes);
+             bool ended = false;
+             writes.onTaken = [&] {
+                 if (ended || !writes.Pending(1))
+                     return;
+                 ended = true;
+                 held.Release();
+                 writes.WaitUntil([&] { return !writes.Pending(1); }, {});
+             };
+             f.responder.QueueInput("#@*/%");
+             const bool chosen = ChooseMenuItem(w.mnuToolsChangeDelimiters);
+             writes.onTaken = nullptr;
+             ASSERT_TRUE(chosen);
+             EXPECT_TRUE(ended);
+         },
+         "The change of 28000 delimiters was taken back: the undo point could not be saved: ", 1},
         {"paste", [&] { ASSERT_TRUE(ChooseMenuItem(w.mnuClipboardPaste)); },
          "The change \"Paste Record(s)\" was taken back: ", 0},
     };
@@ -784,6 +837,53 @@ TEST_F(UndoWindow, ACommandAfterAChangeWhoseFileFailsWaitsAndDoesNothing)
         EXPECT_FALSE(UndoOffered());
         EXPECT_TRUE(Files(temp).isEmpty()) << Files(temp).join(' ').toStdString();
     }
+}
+
+// A change whose point fails while the window tells of an earlier failure (the file of a sort
+// taken back by Undo; the box's own event loop takes the point's failure in) is still taken back,
+// in a box of its own, after that one.
+TEST_F(UndoWindow, AChangeWhosePointFailsWhileAnEarlierFailureIsToldIsTakenBack)
+{
+    const FullFolder full;
+    if (!full.Ok())
+        GTEST_SKIP() << full.Error().toStdString();
+    const QString temp = QFileInfo(full.FilePath("x")).path() + "/";
+    w.mnuOptionsPromptBeforeDeleting->setChecked(false);
+    LoadDescending();
+    st.folders.TempFolder = temp;
+    w.WriteBesideFrom = 0;
+    const Slots before = Strings(st.records.Records);
+    f.responder.Clear();
+    BackgroundWrites& writes = w.backgroundWrites_;
+    HeldWrites point(writes, std::chrono::hours(1), 99, 0);  // the lane of the points
+    HeldWrites file(writes, std::chrono::hours(1), 98, 1);   // the sorted file's
+    ASSERT_TRUE(ChooseMenuItem(w.mnuToolsSortMSH7));
+    ASSERT_TRUE(ChooseMenuItem(w.mnuEditUndo));  // its file still on its way
+    ASSERT_EQ(Strings(st.records.Records), before);
+    w.lstRecords->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+    ASSERT_TRUE(ChooseMenuItem(w.mnuRecordListDelete));
+    ASSERT_EQ(st.records.RecordCount, 1999);
+    f.responder.whileShown = [&](const auto& box) {
+        if (!box.text.startsWith("The sorted records could not be written"))
+            return;
+        point.Release();
+        writes.WaitUntil([&] { return !writes.Pending(1); }, {});
+        QCoreApplication::processEvents();  // as the box's own event loop does
+    };
+    file.Release();
+    w.AwaitWrites();
+    f.responder.whileShown = nullptr;
+
+    const auto& shown = f.responder.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0].text.startsWith("The sorted records could not be written"));
+    EXPECT_TRUE(shown[1].text.startsWith(
+        "The change \"Delete Record(s)\" was taken back: the undo point could not be saved: "))
+        << shown[1].text.toStdString();
+    EXPECT_EQ(Strings(st.records.Records), before);
+    EXPECT_EQ(st.undo.UndoLevel, 0);
+    EXPECT_FALSE(UndoOffered());
+    EXPECT_TRUE(Files(temp).isEmpty()) << Files(temp).join(' ').toStdString();
 }
 
 // An undo point copies no record: it shares every record's bytes with the store, and a replace

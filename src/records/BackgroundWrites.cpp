@@ -113,11 +113,21 @@ void BackgroundWrites::WaitUntil(const std::function<bool()>& done,
     }
 }
 
-std::vector<BackgroundWrites::Outcome> BackgroundWrites::TakeEnded()
+std::vector<BackgroundWrites::Outcome> BackgroundWrites::TakeEnded(std::vector<int>* pending)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
     std::vector<Outcome> taken;
-    taken.swap(ended_);
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        taken.swap(ended_);
+        if (pending) {
+            pending->clear();
+            for (const Entry& e : queue_)
+                if (!e.ended)
+                    pending->push_back(e.tag);
+        }
+    }
+    if (onTaken)
+        onTaken();
     return taken;
 }
 

@@ -59,8 +59,14 @@ public:
     // 20 ms, after `turn`.
     void WaitUntil(const std::function<bool()>& done, const std::function<void()>& turn);
 
-    // The outcomes of ended writes not taken yet, oldest first.
-    std::vector<Outcome> TakeEnded();
+    // The outcomes of ended writes not taken yet, oldest first. With `pending`, also the tags
+    // of the writes not ended at that very moment: a write of another tag has its outcome taken
+    // by now, here or before, whenever it ends (asking Pending apart misses one that ends in
+    // between).
+    std::vector<Outcome> TakeEnded(std::vector<int>* pending = nullptr);
+    // Runs on the taking thread once TakeEnded has taken, before it returns: a test ends a write
+    // at that moment.
+    std::function<void()> onTaken;
 
     // Runs on the writing thread after each write ends, its outcome there to take and the write
     // no longer pending (to wake the window's thread).

@@ -187,15 +187,18 @@ bool OfChange(const frmMain::PendingChange& change, int tag)
 void frmMain::CollectEndedWrites()
 {
     backgroundFrees_.TakeEnded();
-    for (BackgroundWrites::Outcome& ended : backgroundWrites_.TakeEnded())
+    // What is pending is seen in the same step as what ended is taken: a write that ends in
+    // between would be neither, and its change would be let go as written.
+    std::vector<int> pending;
+    for (BackgroundWrites::Outcome& ended : backgroundWrites_.TakeEnded(&pending))
         if (!ended.ok && !ended.stopped)
             endedWrites_.push_back(std::move(ended));
     TrimUndoSnapshots();
     // A change whose files are all written cannot be taken back any more.
     if (pendingChange_) {
         bool open = false;
-        for (int tag = 0; tag <= SortedFileWrite && !open; ++tag)
-            open = OfChange(*pendingChange_, tag) && backgroundWrites_.Pending(tag);
+        for (const int tag : pending)
+            open = open || OfChange(*pendingChange_, tag);
         for (const auto& failed : endedWrites_)
             open = open || OfChange(*pendingChange_, failed.tag);
         if (!open)
@@ -366,50 +369,57 @@ void frmMain::ReportEndedWrites()
         ShowUndoAvailability(*this);
     };
     bool changed = !endedWrites_.empty();
-    // A failed write of the last change takes the whole change back, told in one box that says
-    // which change and why, however many of its files failed.
-    if (pendingChange_) {
-        const auto failed = std::find_if(endedWrites_.begin(), endedWrites_.end(),
-                                         [this](const BackgroundWrites::Outcome& ended) {
-                                             return OfChange(*pendingChange_, ended.tag);
-                                         });
-        if (failed != endedWrites_.end()) {
-            const BackgroundWrites::Outcome first = *failed;
-            PendingChange taken;  // what names its writes, and the change
-            taken.points = pendingChange_->points;
-            taken.sortedFile = pendingChange_->sortedFile;
-            taken.takenBack = pendingChange_->takenBack;
-            if (!pendingChange_->undone && RevertPendingChange()) {
-                changed = true;
-                // Its other writes have ended by now: what they failed with is the same failure.
-                CollectEndedWrites();
-                std::erase_if(endedWrites_, [&taken](const BackgroundWrites::Outcome& ended) {
-                    return OfChange(taken, ended.tag);
-                });
-                showUndo();  // before the box: behind it the window is as before the change
-                const bool point = first.tag < UndoRing::Slots;
-                const QString why =
-                    point ? QStringLiteral("the undo point could not be saved: ") + first.error
-                          : QStringLiteral("the sorted records could not be written to '%1': %2")
-                                .arg(first.path, first.error);
-                dlg.MsgBox(taken.takenBack + QStringLiteral(": ") + why, MsgButtons::OKOnly,
-                           MsgIcon::Exclamation,
-                           point ? QStringLiteral("Undo") : QStringLiteral("Can't Save to Disk"));
-            } else {
-                // Undo took the records back already; the window no longer names the sorted
-                // file.
-                const PendingChange change = std::move(*pendingChange_);
-                pendingChange_.reset();
-                if (!change.sortedFile.isEmpty()
-                    && st.session.CurrentFileName == change.sortedFile) {
-                    st.session.CurrentFileName = change.currentFile;
-                    setWindowTitle(change.caption);
-                    sFileName = change.fileName;
+    // Each box runs the window's events, and a failure taken in meanwhile is looked at too: one
+    // of the last change still takes that change back.
+    for (;;) {
+        // A failed write of the last change takes the whole change back, told in one box that says
+        // which change and why, however many of its files failed.
+        if (pendingChange_) {
+            const auto failed = std::find_if(endedWrites_.begin(), endedWrites_.end(),
+                                             [this](const BackgroundWrites::Outcome& ended) {
+                                                 return OfChange(*pendingChange_, ended.tag);
+                                             });
+            if (failed != endedWrites_.end()) {
+                const BackgroundWrites::Outcome first = *failed;
+                PendingChange taken;  // what names its writes, and the change
+                taken.points = pendingChange_->points;
+                taken.sortedFile = pendingChange_->sortedFile;
+                taken.takenBack = pendingChange_->takenBack;
+                if (!pendingChange_->undone && RevertPendingChange()) {
+                    changed = true;
+                    // Its other writes have ended by now: what they failed with is the same
+                    // failure.
+                    CollectEndedWrites();
+                    std::erase_if(endedWrites_, [&taken](const BackgroundWrites::Outcome& ended) {
+                        return OfChange(taken, ended.tag);
+                    });
+                    showUndo();  // before the box: behind it the window is as before the change
+                    const bool point = first.tag < UndoRing::Slots;
+                    const QString why =
+                        point
+                            ? QStringLiteral("the undo point could not be saved: ") + first.error
+                            : QStringLiteral("the sorted records could not be written to '%1': %2")
+                                  .arg(first.path, first.error);
+                    dlg.MsgBox(
+                        taken.takenBack + QStringLiteral(": ") + why, MsgButtons::OKOnly,
+                        MsgIcon::Exclamation,
+                        point ? QStringLiteral("Undo") : QStringLiteral("Can't Save to Disk"));
+                } else {
+                    // Undo took the records back already; the window no longer names the sorted
+                    // file.
+                    const PendingChange change = std::move(*pendingChange_);
+                    pendingChange_.reset();
+                    if (!change.sortedFile.isEmpty()
+                        && st.session.CurrentFileName == change.sortedFile) {
+                        st.session.CurrentFileName = change.currentFile;
+                        setWindowTitle(change.caption);
+                        sFileName = change.fileName;
+                    }
                 }
             }
         }
-    }
-    while (!endedWrites_.empty()) {
+        if (endedWrites_.empty())
+            break;
         const BackgroundWrites::Outcome failed = endedWrites_.front();
         endedWrites_.erase(endedWrites_.begin());
         if (failed.tag < UndoRing::Slots) {
