@@ -87,7 +87,16 @@ TEST(Framing, GeneratedAck)
          "MSA|AA|LFH1|ACK Created by QN" + kEnd},
         {msh + "ADT^A01|L\nF|P|2.3\rPID|1\r\x1c", "MSH", "MSA|AA",
          "\x0b" + msh + "ACK|L\nF|P|2.3\rMSA|AA|L\nF|ACK Created by QN" + kEnd},
-        // One at the start of MSH-9 is text even before what looks like a segment.
+        // One before what looks like a segment is text when the header reads on through it to
+        // MSH-11 and MSH-12; as is one at the start of MSH-9.
+        {msh + "ADT^\nA01|Q2|P^T|2.5.1\rEVN|1\r\x1c", "MSH", "MSA|AA",
+         "\x0b" + msh + "ACK|Q2|P^T|2.5.1\rMSA|AA|Q2|ACK Created by QN" + kEnd},
+        {msh + "ADT^A01|Q2\nA01|P|2.5\nEVN|1\n\x1c", "MSH", "MSA|AA",
+         "\x0b" + msh + "ACK|Q2\nA01|P|2.5\rMSA|AA|Q2\nA01|ACK Created by QN" + kEnd},
+        {msh + "ADT^A01|Q2\nA01|PROD|2.5\rEVN|1\r\x1c", "MSH", "MSA|AA",
+         "\x0b" + msh + "ACK|Q2\rMSA|AA|Q2|ACK Created by QN" + kEnd},
+        {msh + "ADT^A01|Q2\nA01|P|25\rEVN|1\r\x1c", "MSH", "MSA|AA",
+         "\x0b" + msh + "ACK|Q2\rMSA|AA|Q2|ACK Created by QN" + kEnd},
         {msh + "\nACK|Q3|P|2.5\nMSA|AA|9\n\x1c", "MSH", "MSA|AA",
          "\x0b" + msh + "ACK|Q3|P|2.5\rMSA|AA|Q3|ACK Created by QN" + kEnd},
         // Segments ended by LF, the last CR added by a sender: the header ends at its LF.
@@ -113,7 +122,7 @@ TEST(Framing, GeneratedAck)
 // server's own cutting and ACK path. Whatever ends the segments, a header that holds MSH-9 (FHS-9)
 // is answered once, with MSH-10 as sent in MSA-2, and nothing of a later segment comes back. A line
 // feed followed by what begins like a segment may be read as ending the header; with segments
-// ended by CR, every other one is text, and the ACK's header loses none of its fields.
+// ended by CR, every other one before MSH-12 is text, and the ACK's header loses none of it.
 TEST(Framing, EveryHeaderHoldingMSH9IsAnsweredWhereverItsLineFeedsStand)
 {
     // Headers of sample messages, cut to their fields (MSH-2 onwards).
@@ -190,9 +199,16 @@ TEST(Framing, EveryHeaderHoldingMSH9IsAnsweredWhereverItsLineFeedsStand)
             else if (at < idStart + id.size())
                 ids.insert(header.substr(idStart, at - idStart));
         }
+        // The ACK's header: the received one with ACK in MSH-9, up to a line feed standing once
+        // MSH-12 has begun, which ends it.
         std::string expectedMsh = before9 + "ACK" + sep;
-        for (size_t f = 10; f < fields.size() + 2; ++f)
-            expectedMsh += (f > 10 ? sep : "") + fields[f - 2];
+        for (size_t f = 10; f < fields.size() + 2; ++f) {
+            const std::string& field = fields[f - 2];
+            const size_t lf = f >= 12 ? field.find('\n') : npos;
+            expectedMsh += (f > 10 ? sep : "") + field.substr(0, lf);
+            if (lf != npos)
+                break;
+        }
 
         RecordCutter cutter;
         Delimiters delimiters;

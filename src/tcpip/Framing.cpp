@@ -1,6 +1,7 @@
 #include "tcpip/Framing.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "records/FieldDesignations.h"
 #include "tcpip/NumberBase.h"
@@ -29,16 +30,64 @@ namespace {
 
 bool IsLineEnd(char c, char endOfBlock) { return c == '\r' || c == '\n' || c == endOfBlock; }
 
-// Whether the text after a line feed begins like a segment: three capitals or digits, then the
-// field separator.
+// Whether the text after a line feed begins like a segment: a segment name (a capital, then two
+// capitals or digits) and the field separator.
 bool BeginsLikeSegment(std::string_view rest, std::string_view fieldSeparator)
 {
-    if (rest.size() < 3)
-        return false;
-    for (size_t i = 0; i < 3; ++i)
-        if (!((rest[i] >= 'A' && rest[i] <= 'Z') || (rest[i] >= '0' && rest[i] <= '9')))
-            return false;
-    return rest.substr(3).starts_with(fieldSeparator);
+    auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return rest.size() >= 3 && capital(rest[0]) && (capital(rest[1]) || digit(rest[1]))
+        && (capital(rest[2]) || digit(rest[2])) && rest.substr(3).starts_with(fieldSeparator);
+}
+
+bool IsAlphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// A processing ID: D, P or T, alone or before a processing mode.
+bool IsProcessingId(std::string_view field)
+{
+    return !field.empty() && (field[0] == 'D' || field[0] == 'P' || field[0] == 'T')
+        && (field.size() == 1 || !IsAlphanumeric(field[1]));
+}
+
+// A version ID: digits and dots, beginning with a digit and holding a dot, alone or before a
+// further component.
+bool IsVersionId(std::string_view field)
+{
+    const size_t end = std::min(field.size(), field.find_first_not_of("0123456789."));
+    const std::string_view version = field.substr(0, end);
+    return !version.empty() && version[0] >= '0' && version[0] <= '9'
+        && version.find('.') != std::string_view::npos
+        && (end == field.size() || !IsAlphanumeric(field[end]));
+}
+
+// Whether the header, read on through the line feed at `lf` (standing in MSH-9 or MSH-10, after
+// `separators` field separators) to the next line end, is whole: a processing ID in MSH-11 and a
+// version ID in MSH-12. What follows that line feed then only looks like a segment's start.
+bool ReadsOnToAWholeHeader(std::string_view text, size_t lf, size_t separators,
+                           std::string_view fieldSeparator, char endOfBlock)
+{
+    if (separators > 9)
+        return false;  // MSH-11 would hold the line feed
+    const char ends[] = {endOfBlock, '\r', '\n'};
+    const std::string_view reading =
+        text.substr(0, text.find_first_of(std::string_view(ends, 3), lf + 1));
+    // The pieces after the line feed: the rest of its field, then MSH-(separators + 2) on.
+    const size_t version = 11 - separators;
+    std::string_view pieces[2];
+    size_t from = lf + 1;
+    for (size_t piece = 0; piece <= version; ++piece) {
+        const size_t at = reading.find(fieldSeparator, from);
+        if (piece + 1 >= version)
+            pieces[piece + 1 - version] =
+                reading.substr(from, at == std::string_view::npos ? at : at - from);
+        if (at == std::string_view::npos) {
+            if (piece < version)
+                return false;
+            break;
+        }
+        from = at + fieldSeparator.size();
+    }
+    return IsProcessingId(pieces[0]) && IsVersionId(pieces[1]);
 }
 
 }  // namespace
@@ -70,11 +119,17 @@ size_t HeaderEnd(std::string_view text, char endOfBlock, std::string_view fieldS
         // Before MSH-9 holds a character, cutting would leave nothing to answer: text.
         if (separators < 8 || (separators == 8 && fieldBegin == lf))
             continue;
-        // The record's closing line feed; or a line feed where another segment begins.
-        if (lf + 1 == text.size() || BeginsLikeSegment(text.substr(lf + 1), fieldSeparator))
+        // The record's closing line feed; or a line feed where another segment begins, unless
+        // the header reads on through it to MSH-12.
+        if (lf + 1 == text.size())
             return lf;
-        // In segments ended by LF, the one once MSH-10 is whole.
-        if (lineFeedsEnd && separators >= 10)
+        if (BeginsLikeSegment(text.substr(lf + 1), fieldSeparator)) {
+            if (ReadsOnToAWholeHeader(text, lf, separators, fieldSeparator, endOfBlock))
+                continue;
+            return lf;
+        }
+        // One once MSH-12 has begun; in segments ended by LF, one once MSH-10 is whole.
+        if (separators >= (lineFeedsEnd ? 10 : 11))
             return lf;
     }
     return end;
