@@ -93,6 +93,8 @@ TEST(Framing, GeneratedAck)
          "\x0b" + msh + "ACK|Q2|P^T|2.5.1\rMSA|AA|Q2|ACK Created by QN" + kEnd},
         {msh + "ADT^A01|Q2\nA01|P|2.5\nEVN|1\n\x1c", "MSH", "MSA|AA",
          "\x0b" + msh + "ACK|Q2\nA01|P|2.5\rMSA|AA|Q2\nA01|ACK Created by QN" + kEnd},
+        {msh + "ADT^A01|Q2|P^\nT|2.5\nEVN|1\n\x1c", "MSH", "MSA|AA",
+         "\x0b" + msh + "ACK|Q2|P^\nT|2.5\rMSA|AA|Q2|ACK Created by QN" + kEnd},
         {msh + "ADT^A01|Q2\nA01|PROD|2.5\rEVN|1\r\x1c", "MSH", "MSA|AA",
          "\x0b" + msh + "ACK|Q2\rMSA|AA|Q2|ACK Created by QN" + kEnd},
         {msh + "ADT^A01|Q2\nA01|P|25\rEVN|1\r\x1c", "MSH", "MSA|AA",

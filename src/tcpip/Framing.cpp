@@ -46,7 +46,7 @@ bool IsAlphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c))
 bool IsProcessingId(std::string_view field)
 {
     return !field.empty() && (field[0] == 'D' || field[0] == 'P' || field[0] == 'T')
-        && (field.size() == 1 || !IsAlphanumeric(field[1]));
+        && (field.size() == 1 || !(IsAlphanumeric(field[1]) || field[1] == '\n'));
 }
 
 // A version ID: digits and dots, beginning with a digit and holding a dot, alone or before a
@@ -60,34 +60,32 @@ bool IsVersionId(std::string_view field)
         && (end == field.size() || !IsAlphanumeric(field[end]));
 }
 
-// Whether the header, read on through the line feed at `lf` (standing in MSH-9 or MSH-10, after
-// `separators` field separators) to the next line end, is whole: a processing ID in MSH-11 and a
-// version ID in MSH-12. What follows that line feed then only looks like a segment's start.
+// Whether the header, read on through the line feed at `lf` to the next line end, is whole: a
+// processing ID in MSH-11 and a version ID in MSH-12. The line feed stands in the field that
+// begins at `fieldBegin`, after `separators` field separators (MSH-1 being the first).
 bool ReadsOnToAWholeHeader(std::string_view text, size_t lf, size_t separators,
-                           std::string_view fieldSeparator, char endOfBlock)
+                           size_t fieldBegin, std::string_view fieldSeparator, char endOfBlock)
 {
-    if (separators > 9)
-        return false;  // MSH-11 would hold the line feed
+    if (separators > 10)
+        return false;  // MSH-12 would hold the line feed
     const char ends[] = {endOfBlock, '\r', '\n'};
     const std::string_view reading =
         text.substr(0, text.find_first_of(std::string_view(ends, 3), lf + 1));
-    // The pieces after the line feed: the rest of its field, then MSH-(separators + 2) on.
-    const size_t version = 11 - separators;
-    std::string_view pieces[2];
-    size_t from = lf + 1;
-    for (size_t piece = 0; piece <= version; ++piece) {
-        const size_t at = reading.find(fieldSeparator, from);
-        if (piece + 1 >= version)
-            pieces[piece + 1 - version] =
-                reading.substr(from, at == std::string_view::npos ? at : at - from);
-        if (at == std::string_view::npos) {
-            if (piece < version)
-                return false;
-            break;
-        }
+    std::string_view processingId;
+    size_t from = fieldBegin;
+    size_t at = reading.find(fieldSeparator, lf + 1);  // none between the field's start and lf
+    for (size_t field = separators + 1;; ++field) {
+        const std::string_view value =
+            reading.substr(from, at == std::string_view::npos ? at : at - from);
+        if (field == 11)
+            processingId = value;
+        if (field == 12)
+            return IsProcessingId(processingId) && IsVersionId(value);
+        if (at == std::string_view::npos)
+            return false;
         from = at + fieldSeparator.size();
+        at = reading.find(fieldSeparator, from);
     }
-    return IsProcessingId(pieces[0]) && IsVersionId(pieces[1]);
 }
 
 }  // namespace
@@ -119,18 +117,19 @@ size_t HeaderEnd(std::string_view text, char endOfBlock, std::string_view fieldS
         // Before MSH-9 holds a character, cutting would leave nothing to answer: text.
         if (separators < 8 || (separators == 8 && fieldBegin == lf))
             continue;
-        // The record's closing line feed; or a line feed where another segment begins, unless
-        // the header reads on through it to MSH-12.
+        // The record's closing line feed.
         if (lf + 1 == text.size())
             return lf;
-        if (BeginsLikeSegment(text.substr(lf + 1), fieldSeparator)) {
-            if (ReadsOnToAWholeHeader(text, lf, separators, fieldSeparator, endOfBlock))
+        // One once MSH-12 has begun; in segments ended by LF, one once MSH-10 is whole. The
+        // same goes for one where another segment seems to begin, unless the header reads on
+        // through it to MSH-12.
+        const bool segment = BeginsLikeSegment(text.substr(lf + 1), fieldSeparator);
+        if (segment || separators >= (lineFeedsEnd ? 10 : 11)) {
+            if (ReadsOnToAWholeHeader(text, lf, separators, fieldBegin, fieldSeparator,
+                                      endOfBlock))
                 continue;
             return lf;
         }
-        // One once MSH-12 has begun; in segments ended by LF, one once MSH-10 is whole.
-        if (separators >= (lineFeedsEnd ? 10 : 11))
-            return lf;
     }
     return end;
 }

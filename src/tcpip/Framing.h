@@ -18,13 +18,12 @@ size_t FindRecordEnd(std::string_view buffer, const EnvelopeChars& envelope);
 
 // Where the header at the front of a received record's text ends (the text without its
 // end-of-data character): at its first CR or end-of-block character, or at a line feed that
-// ends it. A line feed ends the header once MSH-9 holds a character, when it closes the record,
-// when what follows begins like a segment (a capital and two capitals or digits, then the field
-// separator) and the header does not read on through it to a processing ID in MSH-11 and a
-// version ID in MSH-12, or once MSH-12 has begun (in a record whose segments end in LF, once
-// MSH-10 is whole). Any other line feed
-// is text of the header, so a header is never cut before MSH-9. With LF as the end-of-block
-// character every line feed ends it.
+// ends it. Once MSH-9 holds a character, a line feed ends the header when it closes the record,
+// once MSH-12 has begun (in a record whose segments end in LF, once MSH-10 is whole), or when
+// what follows begins like a segment (a capital and two capitals or digits, then the field
+// separator); but not where the header, read on through it, reaches a processing ID in MSH-11
+// and a version ID in MSH-12. Any other line feed is text of the header, so a header is never
+// cut before MSH-9. With LF as the end-of-block character every line feed ends it.
 size_t HeaderEnd(std::string_view text, char endOfBlock, std::string_view fieldSeparator);
 
 // The header of the received record text `record` (which may still end with the end-of-data
