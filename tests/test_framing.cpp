@@ -7,12 +7,14 @@
 
 #include <QDir>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
 #include "tcpip/Framing.h"
 #include "tcpip/ServerConfig.h"
+#include "tcpip/ServerEngine.h"
 
 namespace quillon {
 namespace {
@@ -72,9 +74,11 @@ TEST(Framing, GeneratedAck)
          "\x0b" + msh + "ACK|\rMSA|AA||ACK Created by QN" + kEnd},
         {"FHS|^~\\&|A|B|C|D|||F|F1\rMSH|^~\\&|x\r\x1c", "FHS", "MSA|AA",
          "\x0b" "FHS|^~\\&|A|B|C|D|||ACK|F1\rMSA|AA|F1|ACK Created by QN" + kEnd},
-        // No MSH-9, also when a later segment has that many fields: nothing to send.
+        // No MSH-9 before the CR, also when a later segment has that many fields: nothing to
+        // send. A line feed before MSH-9 is text, so the header reads on through it.
         {"MSH|^~\\&|A|B|C|D||\rPID|1|2|3|4|5|6|7|8|9|10\r\x1c", "MSH", "MSA|AA", ""},
-        {"MSH|^~\\&|A|B|C|D||\nPID|1|2|3|4|5|6|7|8|9|10\n\x1c", "MSH", "MSA|AA", ""},
+        {"MSH|^~\\&|A|B|C|D||\nPID|1|2|3|4|5|6|7|8|9|10\n\x1c", "MSH", "MSA|AA",
+         "\x0bMSH|^~\\&|A|B|C|D||\nPID|ACK|2|3|4|5|6|7|8|9|10\rMSA|AA|2|ACK Created by QN" + kEnd},
         {"\x1c", "MSH", "MSA|AA", ""},
         // Segments ended by CR: a line feed inside the header is part of its text.
         {"MSH|^~\\&|SENDING APP|FACILITY\n|RCV|RF|20240101||ADT^A01|LFH1|P|2.5\r"
@@ -83,6 +87,20 @@ TEST(Framing, GeneratedAck)
          "MSA|AA|LFH1|ACK Created by QN" + kEnd},
         {msh + "ADT^A01|L\nF|P|2.3\rPID|1\r\x1c", "MSH", "MSA|AA",
          "\x0b" + msh + "ACK|L\nF|P|2.3\rMSA|AA|L\nF|ACK Created by QN" + kEnd},
+        // One before what looks like a segment is text when the header reads on through it to
+        // MSH-11 and MSH-12; as is one at the start of MSH-9.
+        {msh + "ADT^\nA01|Q2|P^T|2.5.1\rEVN|1\r\x1c", "MSH", "MSA|AA",
+         "\x0b" + msh + "ACK|Q2|P^T|2.5.1\rMSA|AA|Q2|ACK Created by QN" + kEnd},
+        {msh + "ADT^A01|Q2\nA01|P|2.5\nEVN|1\n\x1c", "MSH", "MSA|AA",
+         "\x0b" + msh + "ACK|Q2\nA01|P|2.5\rMSA|AA|Q2\nA01|ACK Created by QN" + kEnd},
+        {msh + "ADT^A01|Q2|P^\nT|2.5\nEVN|1\n\x1c", "MSH", "MSA|AA",
+         "\x0b" + msh + "ACK|Q2|P^\nT|2.5\rMSA|AA|Q2|ACK Created by QN" + kEnd},
+        {msh + "ADT^A01|Q2\nA01|PROD|2.5\rEVN|1\r\x1c", "MSH", "MSA|AA",
+         "\x0b" + msh + "ACK|Q2\rMSA|AA|Q2|ACK Created by QN" + kEnd},
+        {msh + "ADT^A01|Q2\nA01|P|25\rEVN|1\r\x1c", "MSH", "MSA|AA",
+         "\x0b" + msh + "ACK|Q2\rMSA|AA|Q2|ACK Created by QN" + kEnd},
+        {msh + "\nACK|Q3|P|2.5\nMSA|AA|9\n\x1c", "MSH", "MSA|AA",
+         "\x0b" + msh + "ACK|Q3|P|2.5\rMSA|AA|Q3|ACK Created by QN" + kEnd},
         // Segments ended by LF, the last CR added by a sender: the header ends at its LF.
         {msh + "ADT^A01|9|P\nPID|1|x\rNTE|1\n\r\x1c", "MSH", "MSA|AA",
          "\x0b" + msh + "ACK|9|P\rMSA|AA|9|ACK Created by QN" + kEnd},
@@ -100,6 +118,186 @@ TEST(Framing, GeneratedAck)
     EXPECT_EQ(GenerateAck("MSH#^~\\&#A#B#C#D###ADT#9#P\n>", "MSH", hash,
                           EnvelopeChars{'<', '\n', '>'}, "MSA|AA"),
               "<MSH#^~\\&#A#B#C#D###ACK#9#P\nMSA|AA#9#ACK Created by QN\n>\n");
+}
+
+// Headers as peers send them, broken by line feeds wherever one can stand, go through the
+// server's own cutting and ACK path. Whatever ends the segments, a header that holds MSH-9 (FHS-9)
+// is answered once, with MSH-10 as sent in MSA-2, and nothing of a later segment comes back. A line
+// feed followed by what begins like a segment may be read as ending the header; with segments
+// ended by CR, every other one before MSH-12 is text, and the ACK's header loses none of it.
+TEST(Framing, EveryHeaderHoldingMSH9IsAnsweredWhereverItsLineFeedsStand)
+{
+    // Headers of sample messages, cut to their fields (MSH-2 onwards).
+    const std::vector<std::vector<std::string>> samples = {
+        {"^~\\&", "IRIS", "SANTER", "AMB_R", "SANTER", "200803051508", "", "ADT^A03", "263206",
+         "P", "2.5"},
+        {"^~\\&", "^OLIS^X500", "", "^2.16.840.1.113883.3.59.3:0947^ISO", "",
+         "20130926150434-0400", "", "ERP^Z99^ERP_R09", "bf3dd577-2108-47ad-abd2-4f06284f3b55",
+         "T", "2.3.1", "", "", "", "", "", "8859/1"},
+        {"^~\\&", "OP", "Entero-gastric", "OF", "Chemistry", "200309060820", "",
+         "OML^O21^OML_O21", "msgOP123", "T", "2.5.1", "123"},
+        {"^~\\&", "SENDING_APPLICATION", "SENDING_FACILITY", "RECEIVING_APPLICATION",
+         "RECEIVING_FACILITY", "20110613122406637", "", "ADT^A40", "1965403220110613122406637",
+         "P", "2.3", "", "", ""},
+        {"^~\\&", "LAB", "STRONG", "GRRHIO", "IMBCORP", "20100604234724.085-0400", "", "ORU^R01",
+         "1275709644085", "P", "2.2"},
+    };
+    auto isName = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    struct Style { const char* name; std::string header, rest; bool lone, crEnded; };
+    const std::vector<Style> styles = {
+        {"CR", "\r", "\r", false, true},          {"LF", "\n", "\n", false, false},
+        {"CR LF", "\r\n", "\r\n", false, true},   {"LF, then CR", "\n", "\r", false, false},
+        {"CR, then LF", "\r", "\n", false, true}, {"lone, CR", "\r", "", true, true},
+        {"lone, LF", "\n", "", true, false},      {"lone, CR LF", "\r\n", "", true, true},
+    };
+    const std::vector<std::string> processingIds = {"P", "D", "T", "P^T", "", "p", "X", "PROD"};
+
+    size_t records = 0;
+    size_t failures = 0;
+    std::string examples;
+    // `fields` holds MSH-2 onwards; `breaks` the line feeds, as (field number, offset in it).
+    auto check = [&](const std::string& name, std::vector<std::string> fields,
+                     const std::vector<std::pair<size_t, size_t>>& breaks, char separator,
+                     const Style& style, bool batch) {
+        const std::string sep(1, separator);
+        for (auto it = breaks.rbegin(); it != breaks.rend(); ++it)
+            fields[it->first - 2].insert(it->second, "\n");
+        std::string header = name + sep;
+        for (size_t f = 2; f < fields.size() + 2; ++f)
+            header += (f > 2 ? sep : "") + fields[f - 2];
+        std::string rest;
+        if (batch) {
+            if (name == "FHS")
+                rest += "BHS" + sep + "^~\\&" + sep + "AFTER" + style.rest;
+            rest += "MSH" + sep + "^~\\&" + sep + "AFTER" + sep + "X" + sep + sep + sep + sep + sep
+                    + "ADT^A01" + sep + "AFTERID" + sep + "P" + sep + "2.5" + style.rest;
+            rest += "BTS" + sep + "1" + style.rest;
+            if (name == "FHS")
+                rest += "FTS" + sep + "1" + style.rest;
+        } else if (!style.lone) {
+            rest += "EVN" + sep + "A01" + sep + "AFTER1" + style.rest;
+            rest += "PID" + sep + "1" + sep + sep + "AFTER2^^^H" + style.rest;
+        }
+        const std::string record = header + style.header + rest;
+        ++records;
+
+        // What MSH-10 may hold: itself as sent, or, where a line feed from MSH-9 on is followed
+        // by what begins like a segment, what stands before that line feed.
+        const std::string id = fields.size() >= 9 ? fields[8] : std::string();
+        std::set<std::string> ids = {id};
+        bool mayEndEarly = false;
+        std::string before9 = name + sep;  // the header's text before MSH-9
+        for (size_t f = 2; f < 9; ++f)
+            before9 += fields[f - 2] + sep;
+        const size_t idStart = before9.size() + fields[7].size() + 1;
+        for (size_t at = before9.size(); at < header.size(); ++at) {
+            const std::string_view after = std::string_view(record).substr(at + 1);
+            if (record[at] != '\n' || after.size() < 4 || !isName(after[0]) || !isName(after[1])
+                || !isName(after[2]) || after[3] != separator)
+                continue;
+            mayEndEarly = true;
+            if (at < idStart)
+                ids.insert(std::string());
+            else if (at < idStart + id.size())
+                ids.insert(header.substr(idStart, at - idStart));
+        }
+        // The ACK's header: the received one with ACK in MSH-9, up to a line feed standing once
+        // MSH-12 has begun, which ends it.
+        std::string expectedMsh = before9 + "ACK" + sep;
+        for (size_t f = 10; f < fields.size() + 2; ++f) {
+            const std::string& field = fields[f - 2];
+            const size_t lf = f >= 12 ? field.find('\n') : npos;
+            expectedMsh += (f > 10 ? sep : "") + field.substr(0, lf);
+            if (lf != npos)
+                break;
+        }
+
+        RecordCutter cutter;
+        Delimiters delimiters;
+        const EnvelopeChars envelope;
+        std::string replies;
+        size_t cut = 0;
+        cutter.Append(FrameRecord(record, envelope), envelope);
+        for (const ReceivedRecord& r : cutter.CutRecords(envelope, delimiters)) {
+            ++cut;
+            replies += AckForHeader(r.header, r.headerName, r.delimiters, envelope, "MSA|AA");
+        }
+        std::string fault;
+        const std::string msaStart = "\rMSA|AA" + sep;
+        const std::string msaEnd = sep + "ACK Created by QN" + kEnd;
+        const size_t msa = replies.find(msaStart);
+        if (cut != 1) {
+            fault = std::to_string(cut) + " records cut";
+        } else if (msa == npos || !replies.starts_with("\x0b") || !replies.ends_with(msaEnd)
+                   || replies.find('\x0b', 1) != npos) {
+            fault = "not one ACK";
+        } else if (const std::string got = replies.substr(msa + msaStart.size(),
+                       replies.size() - msaEnd.size() - msa - msaStart.size());
+                   !ids.contains(got)) {
+            fault = "MSA-2 '" + got + "'";
+        } else if (replies.find("AFTER") != npos) {
+            fault = "text of a later segment";
+        } else if (const std::string msh = replies.substr(1, msa - 1);
+                   style.crEnded && !style.lone && !mayEndEarly
+                       ? msh != expectedMsh
+                       : !expectedMsh.starts_with(msh)) {
+            fault = "the ACK's header '" + msh + "'";
+        }
+        if (!fault.empty() && ++failures <= 12) {
+            std::string shown = std::string(style.name) + ": " + fault + " for " + record;
+            for (size_t at = 0; (at = shown.find_first_of("\r\n", at)) != npos; at += 2)
+                shown.replace(at, 1, shown[at] == '\r' ? "\\r" : "\\n");
+            examples += "\n  " + shown;
+        }
+    };
+
+    for (const char separator : {'|', '#', '!'}) {
+        for (const Style& style : styles) {
+            for (const auto& sample : samples) {
+                // Whole, padded to MSH-21, and ending at MSH-9, 10, 11 and 12.
+                std::vector<std::vector<std::string>> cuts = {sample};
+                cuts.front().resize(20);
+                for (const size_t last : {9, 10, 11, 12})
+                    cuts.emplace_back(sample.begin(), sample.begin() + (last - 1));
+                for (const auto& fields : cuts) {
+                    // No line feed, then one at the start, the middle and the end of each field.
+                    check("MSH", fields, {}, separator, style, false);
+                    for (size_t f = 2; f < fields.size() + 2; ++f) {
+                        const size_t size = fields[f - 2].size();
+                        for (const size_t at : std::set<size_t>{0, size / 2, size})
+                            check("MSH", fields, {{f, at}}, separator, style, false);
+                    }
+                }
+                // Two line feeds, in the middle of two fields or of one.
+                for (size_t a = 2; a <= 12; ++a)
+                    for (size_t b = a; b <= 12; ++b) {
+                        const size_t sizeA = sample[a - 2].size();
+                        if (a == b)
+                            check("MSH", sample, {{a, sizeA / 3}, {a, 2 * sizeA / 3}}, separator,
+                                  style, false);
+                        else
+                            check("MSH", sample, {{a, sizeA / 2}, {b, sample[b - 2].size() / 2}},
+                                  separator, style, false);
+                    }
+                // The processing IDs peers send in MSH-11, a line feed in each field up to it.
+                for (const std::string& processingId : processingIds) {
+                    std::vector<std::string> fields = sample;
+                    fields[9] = processingId;
+                    for (size_t f = 2; f <= 12; ++f) {
+                        const size_t size = fields[f - 2].size();
+                        for (const size_t at : std::set<size_t>{0, size / 2, size})
+                            check("MSH", fields, {{f, at}}, separator, style, false);
+                    }
+                }
+                // Batches: a file header and a lone batch header, a line feed in each field.
+                for (const char* name : {"FHS", "BHS"})
+                    for (size_t f = 2; f <= 12; ++f)
+                        for (const size_t at : {size_t{0}, sample[f - 2].size() / 2})
+                            check(name, sample, {{f, at}}, separator, style, true);
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0u) << "of " << records << " records:" << examples;
 }
 
 TEST(Framing, IsAcknowledgement)

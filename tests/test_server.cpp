@@ -43,6 +43,12 @@ std::string Rec(const std::string& id)
     return "MSH|^~\\&|A|B|C|D|||ADT^A01|" + id + "|P|2.3\r";
 }
 
+// The generated ACK of a header whose text before MSH-9 is `before9` and from MSH-10 on `from10`.
+std::string AckOf(const std::string& before9, const std::string& from10, const std::string& id)
+{
+    return "\x0b" + before9 + "ACK|" + from10 + "\rMSA|AA|" + id + "|ACK Created by QN\r\x1c\r";
+}
+
 std::string AckFor(const std::string& id)
 {
     return "\x0bMSH|^~\\&|A|B|C|D|||ACK|" + id + "|P|2.3\rMSA|AA|" + id
@@ -270,6 +276,14 @@ protected:
 TEST_F(ServerEngine, RepliesStoresAndLists)
 {
     const EnvelopeChars odd{2, 10, 3};  // start-of-block, end-of-block, end-of-data
+    const std::string plain = "MSH|^~\\&|A|B|C|D|20240101||";   // MSH-1 to MSH-8
+    const std::string b4 = "MSH|^~\\&|A|B\n|C|D|20240101||";   // a line feed ending MSH-4
+    const std::string q1 = b4 + "ADT^A01|Q1|";
+    const std::string c4 = "MSH|^~\\&|A|B\nC|D|E|20240101||";  // one inside MSH-4
+    const std::string c4F = "FHS" + c4.substr(3), c4B = "BHS" + c4.substr(3);
+    const std::string fhs = c4F + "F1|C1|FC1|R1\rBHS|^~\\&|A|B\r" + plain
+                            + "ADT^A01|Q9|P|2.5\rBTS|1\rFTS|1\r";
+    const std::string bhs = c4B + "B1|BC1|P\r" + plain + "ADT^A01|Q10|P|2.5\rBTS|1\r";
     const std::string oddRec = "MSH|^~\\&|A|B|C|D|||ADT^A01|123|P|2.3\nPID|1\n";
     std::vector<std::string> bytes;
     for (char c : Frame(Rec("123")))
@@ -353,6 +367,55 @@ TEST_F(ServerEngine, RepliesStoresAndLists)
           "MSH#^~\\&#SRV#X###20200101##ADT^A01#K1#P#2.3\rPID#1##K1\r"},
          "\x0bMSH|^~\\&|SRV|X|||20200101||ACK|S1|P|2.3\rMSA|AA|S1|ACK Created by QN\r\x1c\r"
          "\x0bMSH#^~\\&#SRV#X###20200101##ACK#K1#P#2.3\rMSA|AA#K1#ACK Created by QN\r\x1c\r"},
+        // A line feed before MSH-9 never ends the header, whatever MSH-11 holds or where the
+        // header ends; one after it is text unless another segment begins there.
+        {"a line feed in MSH-4, any processing ID",
+         {Frame(q1 + "|2.5\rPID|1\r"), Frame(q1 + "p|2.5\rPID|1\r"), Frame(q1 + "X|2.5\rPID|1\r"),
+          Frame(q1 + "PROD|2.5\rPID|1\r"), Frame(q1 + "PRODUCTION|2.5\rPID|1\r"),
+          Frame(q1 + "0|2.5\rPID|1\r")},
+         {q1 + "|2.5\rPID|1\r", q1 + "p|2.5\rPID|1\r", q1 + "X|2.5\rPID|1\r",
+          q1 + "PROD|2.5\rPID|1\r", q1 + "PRODUCTION|2.5\rPID|1\r", q1 + "0|2.5\rPID|1\r"},
+         AckOf(b4, "Q1||2.5", "Q1") + AckOf(b4, "Q1|p|2.5", "Q1") + AckOf(b4, "Q1|X|2.5", "Q1")
+             + AckOf(b4, "Q1|PROD|2.5", "Q1") + AckOf(b4, "Q1|PRODUCTION|2.5", "Q1")
+             + AckOf(b4, "Q1|0|2.5", "Q1")},
+        {"a line feed in MSH-4 of a header ending at MSH-10 and at MSH-11",
+         {Frame(c4 + "ADT^A01|Q4\rPID|1\r"), Frame(c4 + "ADT^A01|PX4|P\rPID|1\r")},
+         {c4 + "ADT^A01|Q4\rPID|1\r", c4 + "ADT^A01|PX4|P\rPID|1\r"},
+         AckOf(c4, "Q4", "Q4") + AckOf(c4, "PX4|P", "PX4")},
+        {"two line feeds before MSH-9",
+         {Frame("MSH|^~\\&|A|B\nC|D\nE|F|20240101||ADT^A01|TWO|P|2.5\rPID|1\r"),
+          Frame("MSH|^~\\&|LINE1\nLINE2\nLINE3|B|C|D|20240101||ORU^R01|LFM8|P|2.5\rPID|1\r")},
+         {"MSH|^~\\&|A|B\nC|D\nE|F|20240101||ADT^A01|TWO|P|2.5\rPID|1\r",
+          "MSH|^~\\&|LINE1\nLINE2\nLINE3|B|C|D|20240101||ORU^R01|LFM8|P|2.5\rPID|1\r"},
+         AckOf("MSH|^~\\&|A|B\nC|D\nE|F|20240101||", "TWO|P|2.5", "TWO")
+             + AckOf("MSH|^~\\&|LINE1\nLINE2\nLINE3|B|C|D|20240101||", "LFM8|P|2.5", "LFM8")},
+        {"a line feed inside the last field, MSH-10",
+         {Frame(plain + "ADT^A01|Q5\nX\rPID|1\r")}, {plain + "ADT^A01|Q5\nX\rPID|1\r"},
+         AckOf(plain, "Q5\nX", "Q5\nX")},
+        {"two line feeds inside MSH-10, MSH-11 and MSH-12 after them",
+         {Frame(plain + "ADT^A01|Q7\nX\nY|P|2.5\rPID|1\r")},
+         {plain + "ADT^A01|Q7\nX\nY|P|2.5\rPID|1\r"}, AckOf(plain, "Q7\nX\nY|P|2.5", "Q7\nX\nY")},
+        {"a line feed at the start of MSH-11",
+         {Frame(plain + "ADT^A01|EP11|\nP|2.5\rPID|1\r")},
+         {plain + "ADT^A01|EP11|\nP|2.5\rPID|1\r"}, AckOf(plain, "EP11|\nP|2.5", "EP11")},
+        {"a line feed in FHS-4, and in BHS-4 of a lone batch",
+         {Frame(fhs), Frame(bhs)}, {fhs, bhs},
+         "\x0b" + c4F + "ACK|C1|FC1|R1\rMSA|AA|C1|ACK Created by QN\r\x1c\r"
+         "\x0b" + c4B + "ACK|BC1|P\rMSA|AA|BC1|ACK Created by QN\r\x1c\r"},
+        {"a line feed before a segment after MSH-9 ends the header, also in segments ended by LF",
+         {Frame(plain + "QRY^Q01\nQRD|20240101|D|I|X\rDSC|\r"),
+          Frame(plain + "QRY^Q01\nQRD|20240101|D|I|X\nDSC|\n")},
+         {plain + "QRY^Q01\nQRD|20240101|D|I|X\rDSC|\r", plain + "QRY^Q01\nQRD|20240101|D|I|X\nDSC|\n"},
+         AckOf(plain, "", "") + AckOf(plain, "", "")},
+        {"a line feed inside MSH-10 before a segment ends the header",
+         {Frame(plain + "ADT^A01|Q12\nEVN|P|20240101\rPID|1\r")},
+         {plain + "ADT^A01|Q12\nEVN|P|20240101\rPID|1\r"}, AckOf(plain, "Q12", "Q12")},
+        {"a line feed in MSH-4 with processing ID and mode", {Frame(c4 + "ADT^A01|X5|P^T|2.5\rPID|1\r")},
+         {c4 + "ADT^A01|X5|P^T|2.5\rPID|1\r"}, AckOf(c4, "X5|P^T|2.5", "X5")},
+        {"LF as the end-of-block character: every line feed ends the header",
+         {Frame(c4 + "ADT^A01|X5|P|2.5\nPID|1\n", odd), Frame(plain + "ADT^A01|X6\nX|P|2.5\nPID|1\n", odd)},
+         {c4 + "ADT^A01|X5|P|2.5\nPID|1\n", plain + "ADT^A01|X6\nX|P|2.5\nPID|1\n"},
+         "\x02" + plain + "ACK|X6\nMSA|AA|X6|ACK Created by QN\n\x03\n", 1, 0, "", odd},
         {"no MSH-9: stored, nothing sent", {Frame("MSH|^~\\&|A|B\r")}, {"MSH|^~\\&|A|B\r"}, ""},
         {"other envelope characters", {Frame(oddRec, odd)}, {oddRec},
          "\x02MSH|^~\\&|A|B|C|D|||ACK|123|P|2.3\nMSA|AA|123|ACK Created by QN\n\x03\n",

@@ -94,6 +94,7 @@ std::vector<ReceivedRecord> RecordCutter::CutRecords(const EnvelopeChars& envelo
         r.ackSource = r.piece.substr(0, r.piece.size() - 1);
         r.headerName = header;
         r.delimiters = delimiters;
+        r.header = HeaderOf(r.ackSource, delimiters, envelope);
         std::string_view stored = r.ackSource;
         if (offset == 5 && !stored.empty())
             stored.remove_prefix(1);

@@ -17,6 +17,7 @@ struct ReceivedRecord {
     std::string record;      // what is stored: segments with their terminators
     std::string headerName;  // "MSH", "FHS", ... or "" when none was found
     Delimiters delimiters;   // taught by this record's header (the ones before, without one)
+    std::string header;      // the header segment as sent, which the generated ACK answers
 };
 
 // Collects arriving data and cuts complete records off the front. Searching resumes where the
@@ -28,10 +29,10 @@ public:
     bool Append(std::string_view data, const EnvelopeChars& envelope);
 
     // Cuts every complete record, running the header step before each (leading characters
-    // below code 33 dropped, delimiters learned from the header and kept with the record, so
-    // each record of a batch is answered from its own header; `delimiters` ends as the last
-    // record's). The header step also runs once when no record is complete, as long as 6 or
-    // more characters wait.
+    // below code 33 dropped, delimiters learned from the header and kept with the record, and
+    // the header cut off where it ends, so each record of a batch is answered from its own
+    // header; `delimiters` ends as the last record's). The header step also runs once when no
+    // record is complete, as long as 6 or more characters wait.
     std::vector<ReceivedRecord> CutRecords(const EnvelopeChars& envelope, Delimiters& delimiters);
 
     const std::string& Text() const { return text_; }

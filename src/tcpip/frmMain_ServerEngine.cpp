@@ -397,8 +397,8 @@ void frmMain::AcknowledgeRecord(const ReceivedRecord& received)
         }
         break;
     default:
-        reply = GenerateAck(received.ackSource, received.headerName, received.delimiters,
-                            st.envelope, ack.AckText);
+        reply = AckForHeader(received.header, received.headerName, received.delimiters,
+                             st.envelope, ack.AckText);
         break;
     }
     if (reply.empty()) {
