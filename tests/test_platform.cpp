@@ -207,8 +207,10 @@ QString CopyWithTheMouse(TextAsGiven& shown, int from, int to)
         cursor.setPosition(position);
         return shown.cursorRect(cursor).center();
     };
+    // An X server activates the window when it gets to it, later on a busy machine: the key
+    // goes to the focus widget of the active window.
     shown.window()->activateWindow();
-    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(shown.window(), 10000));
     QWidget* view = shown.viewport();
     QTest::mousePress(view, Qt::LeftButton, {}, at(from));
     QMouseEvent drag(QEvent::MouseMove, at(to), view->mapToGlobal(at(to)), Qt::NoButton,
