@@ -280,9 +280,13 @@ TEST_F(FtpTransfers, InterruptedTransferOffersToReconnect)
 // A transfer the server aborts or refuses (a full disk, a failing read, a reply other than 226)
 // is told with the server's reply; a Put the server had begun names the part it may have left;
 // the connection is still there: no reconnection is offered, and the listing that follows asks
-// nothing.
+// nothing. The timed rows bound the window's longest gap and the close by kGapBoundMs and
+// kClosingBoundMs: a thread held up on the network for seconds passes them, a busy machine
+// does not; bench_ftp measures the gaps against their 100 ms goal.
 TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
 {
+    constexpr qint64 kGapBoundMs = 1000;
+    constexpr qint64 kClosingBoundMs = 1500;
     // What the window's close box stops: the Get or Put, the listing after the login, the login.
     enum class Close { No, Transfer, Listing, Connection };
     std::string records;
@@ -297,7 +301,7 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         const char* reply;  // in the message
         qint64 left;        // bytes of up.dat left on the server, -1: none
         bool silent = false;  // the server aborts without a reply
-        bool timed = false;   // the window's timers run throughout (no gap of 100 ms)
+        bool timed = false;   // the window's timers run throughout (no gap of kGapBoundMs)
         int listAbort = -1;   // listing lines before the server aborts the listing
         bool noFinalReply = false;
         qint64 storeDrop = -1;         // the server drops every connection after these bytes
@@ -436,12 +440,12 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         expected.removeAll(QString());
         EXPECT_EQ(titles, expected) << texts.join(QStringLiteral(" | ")).toStdString();
         if (c.timed) {
-            EXPECT_LT(longestGap, 100);
+            EXPECT_LT(longestGap, kGapBoundMs);
         }
         if (c.close != Close::No) {
             EXPECT_TRUE(m.FtpCancelled);
             EXPECT_GE(closing, 0);
-            EXPECT_LT(closing, 1500);
+            EXPECT_LT(closing, kClosingBoundMs);
         }
         if (titles != expected || expected.isEmpty()) continue;
         const QString text = f.responder.shown().back().text;
