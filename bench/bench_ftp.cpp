@@ -3,6 +3,12 @@
 // a 100 MB file; then the main window's FTP Get of a gzip file of 180,000 records, from the
 // command until the first page shows, against curl's download plus gzip's decompression of the
 // same file. Best of three runs each; every run is printed too, so that a stall in one shows.
+// Then the FTP window's event loop while it gets a file, opened from the main window as the user
+// does: the longest gap between two turns of it (the firings of a 2 ms timer) through a whole
+// Get of 13 MB, a Get the server stops after 3 MB without a reply (the window waits up to 3 s for
+// a late one), and a Get ended by the close box at 0.5 s (and the time from the close box until
+// the window has closed), beside the same timer over the window idle for a second. Goal: no gap
+// of 100 ms. `bench_ftp gaps` runs only this part, three runs of each.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "BenchSupport.h"
@@ -172,17 +180,168 @@ Get FtpGetIntoWindow(int port, const QString& name)
     return g;
 }
 
+// How the FTP window's Get ends in a gap run.
+enum class GetEnd { Whole, ServerStops, CloseBox };
+
+struct Gap {
+    double longestMs = 1e9;
+    double closingMs = -1;  // from the close box until the window had closed
+    bool right = false;
+};
+
+// The main window's FTP Get with `remote` selected, a file name given for it; the 2 ms meter
+// runs from the Get's click until it returns. The close box, when asked, at 0.5 s.
+Gap GetWithGapMeter(const test::FtpTestServer& server, GetEnd end, qint64 remoteBytes)
+{
+    bench::BenchWindow b;
+    frmMain& m = *b.window;
+    m.show();
+    QCoreApplication::processEvents();
+    const QString target = b.dir.filePath(QStringLiteral("got.dat"));
+    Gap g;
+    bool driven = false, unloaded = false;
+    QTimer::singleShot(0, [&] {
+        auto* w = qobject_cast<frmFTP*>(QApplication::activeModalWidget());
+        if (!w) return;
+        w->cboHostNames->setEditText(QStringLiteral("127.0.0.1:%1").arg(server.Port()));
+        w->txtUserName->setText(QStringLiteral("user"));
+        w->txtPassword->setText(QStringLiteral("secret"));
+        w->cmdConnect_Click();
+        w->mnuOptionsChoose(w->mnuOptionsDownloadUsingBinaryMode);
+        const auto found = w->lvFileList->findItems(QStringLiteral("remote.dat"), Qt::MatchExactly, 0);
+        if (found.size() != 1) {
+            w->close();
+            return;
+        }
+        w->lvFileList->setCurrentItem(found[0]);
+        found[0]->setSelected(true);
+        b.responder.QueueFiles({target});
+        QElapsedTimer closed;
+        if (end == GetEnd::CloseBox)
+            QTimer::singleShot(500, w, [&closed, w] {
+                closed.start();
+                w->windowHandle()->close();
+            });
+        bench::GapMeter meter;
+        driven = true;
+        meter.Start();
+        w->cmdGet_Click();
+        g.longestMs = meter.Stop() * 1e3;
+        if (end == GetEnd::CloseBox) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!w->Unloaded() && waited.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            unloaded = w->Unloaded();
+            g.closingMs = closed.isValid() ? static_cast<double>(closed.nsecsElapsed()) / 1e6 : -1;
+            if (unloaded) return;
+        }
+        if (QApplication::activeModalWidget() == w) w->close();
+    });
+    m.mnuFTPReceive_Click();
+    QStringList titles;
+    for (const auto& shown : b.responder.shown()) titles << shown.title;
+    switch (end) {
+    case GetEnd::Whole:
+        g.right = driven && titles == QStringList{QStringLiteral("FTP Get Complete")}
+                  && QFile(target).size() == remoteBytes;
+        break;
+    case GetEnd::ServerStops:
+        g.right = driven && titles == QStringList{QStringLiteral("FTP Get Failed")}
+                  && b.responder.shown().back().text.contains(QStringLiteral("remote.dat"));
+        break;
+    case GetEnd::CloseBox:
+        g.right = driven && unloaded && titles.isEmpty() && m.FtpCancelled && g.closingMs >= 0;
+        break;
+    }
+    if (!g.right)
+        std::printf("  boxes shown: \"%s\"; %lld bytes got\n", qPrintable(titles.join(QStringLiteral("\", \""))),
+                    static_cast<long long>(QFile(target).size()));
+    return g;
+}
+
+// The FTP window's event loop while it gets a file; see the file's head. True when every result
+// was right.
+bool FtpWindowGaps(int runs)
+{
+    constexpr double kGoalMs = 100;
+    const qint64 remoteBytes = 13LL << 20;
+    const struct {
+        const char* name;
+        GetEnd end;
+        qint64 readLimit;   // the server stops sending after these bytes, without a reply
+        qint64 sendLimit;   // bytes a second
+    } cases[] = {
+        {"Get 13 MB, whole", GetEnd::Whole, -1, 0},
+        {"Get stopped by the server after 3 MB, no reply", GetEnd::ServerStops, 3LL << 20, 0},
+        {"Get ended by the close box at 0.5 s", GetEnd::CloseBox, -1, 1 << 20},
+    };
+    std::printf("The FTP window's event loop during a Get (longest gap between turns of a 2 ms timer; "
+                "%d runs, load average %.1f)\n", runs, LoadAverage());
+    // The reference: the same meter over an idle event loop for a second.
+    double idleMs = 0;
+    for (int run = 0; run < runs; ++run) {
+        bench::GapMeter meter;
+        meter.Start();
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        idleMs = std::max(idleMs, meter.Stop() * 1e3);
+    }
+    std::printf("  %-50s longest gap %7.1f ms\n", "reference: the event loop idle for 1 s", idleMs);
+    bool right = true;
+    for (const auto& c : cases) {
+        test::FtpTestServer server;
+        server.readLimit = c.readLimit;
+        server.silentAbort = c.readLimit >= 0;
+        server.sendLimit = c.sendLimit;
+        server.WriteFile(QStringLiteral("remote.dat"), QByteArray(static_cast<int>(remoteBytes), 'r'));
+        if (!server.Start()) {
+            std::printf("  the pyftpdlib server did not start: %s%s\n", qPrintable(server.Error()),
+                        bench::WrongUnless(false));
+            return false;
+        }
+        std::vector<double> gaps, closings;
+        bool caseRight = true;
+        for (int run = 0; run < runs; ++run) {
+            const Gap g = GetWithGapMeter(server, c.end, remoteBytes);
+            caseRight = caseRight && g.right;
+            gaps.push_back(g.longestMs);
+            if (g.closingMs >= 0) closings.push_back(g.closingMs);
+        }
+        std::sort(gaps.begin(), gaps.end());
+        const double longest = gaps.back();
+        std::printf("  %-50s longest gap %7.1f ms (median of runs %.1f ms), goal %.0f ms%s%s\n", c.name,
+                    longest, gaps[gaps.size() / 2], kGoalMs, longest < kGoalMs ? "" : "  MISSED",
+                    bench::WrongUnless(caseRight));
+        if (!closings.empty())
+            std::printf("  %-50s the window closed %.0f-%.0f ms after the close box\n", "",
+                        *std::min_element(closings.begin(), closings.end()),
+                        *std::max_element(closings.begin(), closings.end()));
+        right = right && caseRight;
+        server.Stop();
+    }
+    return right;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    quillon::bench::Args(argc, argv,
-        "\n"
+    quillon::bench::Args args(argc, argv,
+        "[gaps]\n"
         "  The FTP control against `curl`, both talking to a local pyftpdlib server: a folder of\n"
-        "  10,000 files listed, a 100 MB file got, and FTP Get of a gzip file into the window.\n")
-        .Done();
+        "  10,000 files listed, a 100 MB file got, and FTP Get of a gzip file into the window;\n"
+        "  then the FTP window's event loop during a Get (goal: no gap of 100 ms).\n"
+        "  gaps  only the FTP window's event loop, three runs of each Get\n");
+    const bool gapsOnly = !args.Word({"gaps"}).empty();
+    args.Done();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (gapsOnly) {
+        std::printf("nproc %d, load average %.1f\n", QThread::idealThreadCount(), LoadAverage());
+        return FtpWindowGaps(3) ? bench::ExitStatus() : 1;
+    }
     test::FtpTestServer server;
     if (!server.Start()) {
         std::printf("the pyftpdlib server did not start: %s\n", qPrintable(server.Error()));
@@ -284,5 +443,6 @@ int main(int argc, char** argv)
     std::printf("%s\n", loaded ? "results checked: 180,000 records loaded, first page of 400 shown"
                                : "WRONG RESULT");
     server.Stop();
-    return right && loaded ? bench::ExitStatus() : 1;
+    const bool gapsRight = FtpWindowGaps(3);
+    return right && loaded && gapsRight ? bench::ExitStatus() : 1;
 }

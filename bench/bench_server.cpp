@@ -13,6 +13,14 @@
 // All from its menu in turn, three times each: prints each command's time back in the event loop
 // (min and median) and checks that every record arrived, once, in the store and the log.
 //   bench_server beside [held] [received]     (default 120000 and 20000)
+// With "dialog", the window holds 1,000 records and waits, with real Qt dialogs, in a dialog the
+// user opened from its menu (the filter dialog, the Change Delimiters prompt, the delete
+// question, File > Open's file dialog) while the generator sends `records` records, one in
+// flight; the dialog is then cancelled. Each record's ACK is timed from the frame sent to its
+// ACK back whole, beside the same with the window idle in its event loop. Goal: every ACK within
+// 0.5 s while the dialog waits. Checks that each ACK names its record, and that once the dialog
+// is closed the store and the disk log hold each record once.
+//   bench_server dialog [records]     (default 500 a dialog)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -25,6 +33,8 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QCheckBox>
+#include <QDialog>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -32,9 +42,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +56,8 @@
 #include "app/frmMain.h"
 #include "platform/Dialogs.h"
 #include "platform/Heap.h"
+#include "platform/Process.h"
+#include "platform/QtDialogs.h"
 #include "platform/WinsockControl.h"
 #include "tcpip/Framing.h"
 
@@ -91,6 +105,7 @@ struct Run {
     std::vector<double> rttMs;
     std::string lastAck;
     std::string error;
+    int misnamed = 0;  // ACKs that did not name their record (counted when asked)
 
     double Rate() const { return seconds > 0 ? sent / seconds : 0; }
     double CpuPerMessageUs() const { return sent > 0 && serverCpuSeconds >= 0 ? serverCpuSeconds / sent * 1e6 : -1; }
@@ -106,8 +121,8 @@ struct Run {
 };
 
 // One connection; each frame goes out after the ACK of the one before has come back whole
-// (it ends with FS CR).
-Run Generate(int port, const std::vector<std::string>& frames)
+// (it ends with FS CR). With `checkIds`, each ACK must name the frame's control ID (MSGnnnnnnnn).
+Run Generate(int port, const std::vector<std::string>& frames, bool checkIds = false)
 {
     Run run;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -150,6 +165,12 @@ Run Generate(int port, const std::vector<std::string>& frames)
         if (!run.error.empty())
             break;
         run.rttMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sentAt).count());
+        if (checkIds) {
+            const size_t id = frame.find("|MSG");
+            if (id == std::string::npos
+                || reply.find("MSA|AA" + frame.substr(id, 12) + "|") == std::string::npos)
+                ++run.misnamed;
+        }
         ++run.sent;
     }
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -167,7 +188,8 @@ size_t Count(const std::string& text, const std::string& what)
 }
 
 // The window listening on 127.0.0.1 at a port of the system's choosing, its disk log as asked.
-bool Listen(BenchWindow& server, const QString& logFile, bool logToDisk)
+template <class Window>
+bool Listen(Window& server, const QString& logFile, bool logToDisk)
 {
     frmMain& w = *server.window;
     server.state.server.ServerLogFile = logFile;
@@ -327,6 +349,185 @@ bool CommandsBesideReceiving(int held, int received)
     return ok;
 }
 
+// The main window as the user has it: real Qt boxes and dialogs over it.
+struct DialogWindow {
+    DialogWindow()
+    {
+        InitDataFolders(state.folders, dir.path(), QStringLiteral("quillon"));
+        window = std::make_unique<frmMain>(state, dialogs, desktop);
+        dialogs.setParent(window.get());
+    }
+    QTemporaryDir dir;
+    AppState state;
+    platform::QtDialogs dialogs;
+    platform::SystemDesktop desktop;
+    std::unique_ptr<frmMain> window;
+};
+
+// As a user chooses it: the menu readied for showing, then the item, if enabled.
+bool Choose(QAction* item)
+{
+    for (QObject* owner : item->associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(owner)) {
+            emit menu->aboutToShow();
+            break;
+        }
+    if (!item->isEnabled())
+        return false;
+    item->trigger();
+    return true;
+}
+
+// Records arriving while a dialog waits; see the file's head. `item` null: the window idle in its
+// event loop, the reference.
+bool AcksWhileADialogWaits(const char* name, QAction* frmMain::*item,
+                           const std::function<void(frmMain&)>& ready, int records)
+{
+    constexpr int kHeld = 1000;
+    constexpr double kGoalMs = 500;
+    DialogWindow server;
+    frmMain& w = *server.window;
+    for (int i = 1; i <= kHeld; ++i)
+        server.state.records.Append(GeneratedRecord(i));
+    w.CurrentPage = 1;
+    w.DisplayPage(w.CurrentPage);
+    w.show();
+    const QString logFile = server.dir.filePath(QStringLiteral("received.dat"));
+    if (!Listen(server, logFile, true))
+        return false;
+    if (ready)
+        ready(w);
+    std::vector<std::string> frames;
+    const EnvelopeChars envelope;
+    for (int i = 0; i < records; ++i)
+        frames.push_back(FrameRecord(GeneratedRecord(kHeld + 1 + i), envelope));
+    const int port = w.Winsock1->LocalPort();
+
+    Run run;
+    std::thread generator;
+    std::atomic<bool> done{false};
+    QString waitedIn;              // the title of the dialog the records came through
+    bool closedForIt = false;      // the dialog was closed after the last ACK, not before
+    bool closedLate = false;       // the safety closed it, the ACKs not all in
+    QEventLoop idle;
+    const auto start = [&] {
+        generator = std::thread([&] {
+            run = Generate(port, frames, true);
+            done = true;
+        });
+    };
+    // Watches for the dialog, starts the sender once it is up, and cancels it once the last ACK
+    // has come back (or after 30 s).
+    QTimer watch;
+    QElapsedTimer since;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!generator.joinable()) {
+            if (!item || modal) {
+                waitedIn = modal ? modal->windowTitle() : QString();
+                since.start();
+                start();
+            }
+            return;
+        }
+        if (!done && since.elapsed() < 30000)
+            return;
+        watch.stop();
+        if (!item) {
+            idle.quit();
+            return;
+        }
+        closedForIt = done && modal != nullptr;
+        closedLate = !done;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else if (modal)
+            modal->close();
+    });
+    watch.start();
+    if (item) {
+        if (!Choose(w.*item)) {
+            std::printf("%-56s the menu item is not enabled%s\n", name, WrongUnless(false));
+            return false;
+        }
+    } else {
+        idle.exec();
+    }
+    watch.stop();
+    // What came once the dialog had closed is taken up by the event loop; a sender still waiting
+    // after 30 s more has its connection closed.
+    QElapsedTimer after;
+    after.start();
+    while (generator.joinable() && !done) {
+        if (after.elapsed() > 30000)
+            w.StopListening();
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (generator.joinable())
+        generator.join();
+    // What was set aside joins the records at a turn of the event loop after the command.
+    while (server.state.records.RecordCount < kHeld + records && after.elapsed() < 40000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    w.FlushReceivedRows();
+    w.AwaitWrites();
+
+    // Every record once in the store, after the ones held, and once in the log.
+    bool stored = server.state.records.RecordCount == kHeld + records;
+    for (int i = 0; stored && i < records; ++i)
+        stored = server.state.records.Record(kHeld + 1 + i).find("|" + ControlId(kHeld + 1 + i) + "|")
+                 != std::string::npos;
+    QFile f(logFile);
+    std::string logged;
+    if (f.open(QIODevice::ReadOnly))
+        logged = f.readAll().toStdString();
+    const bool ok = run.error.empty() && run.sent == records && run.misnamed == 0 && stored
+                    && Count(logged, "MSH|") == static_cast<size_t>(records)
+                    && (!item || closedForIt || closedLate);
+    double longest = 0;
+    for (double ms : run.rttMs)
+        longest = std::max(longest, ms);
+    const bool met = !closedLate && longest <= kGoalMs;
+    std::printf("%-56s %4d ACKs: p50 %7.3f ms, p99 %7.3f ms, longest %7.3f ms (goal %.0f ms)%s%s\n",
+                name, run.sent, run.Percentile(0.50), run.Percentile(0.99), longest, kGoalMs,
+                met ? "" : "  MISSED", WrongUnless(ok));
+    if (item && !waitedIn.isEmpty())
+        std::printf("    while \"%s\" waited%s\n", qPrintable(waitedIn),
+                    closedLate ? "; it was closed after 30 s, the ACKs not all back" : "");
+    if (!ok)
+        std::fprintf(stderr, "%s: %s; %d sent, %d misnamed, %d stored, %zu logged\n", name,
+                     run.error.c_str(), run.sent, run.misnamed, server.state.records.RecordCount,
+                     Count(logged, "MSH|"));
+    w.StopListening();
+    return ok;
+}
+
+bool AcksWhileDialogsWait(int records)
+{
+    const struct {
+        const char* name;
+        QAction* frmMain::*item;
+        std::function<void(frmMain&)> ready;
+    } cases[] = {
+        {"reference: no dialog, the window idle", nullptr, {}},
+        {"Edit > Filter Record List, its dialog", &frmMain::mnuEditFilterRecordList, {}},
+        {"Tools > Change Message Delimiters, its prompt", &frmMain::mnuToolsChangeDelimiters, {}},
+        {"Record list > Delete this Record thru Last, its question",
+         &frmMain::mnuRecordListDeleteThisThruLast,
+         [](frmMain& w) {
+             w.mnuOptionsPromptBeforeDeleting->setChecked(true);
+             w.lstRecords->setCurrentRow(5, QItemSelectionModel::ClearAndSelect);
+         }},
+        {"File > Open, its file dialog", &frmMain::mnuFileOpen, {}},
+    };
+    std::printf("Records arriving while a dialog waits, %d a dialog, one in flight, disk log on, "
+                "1,000 records held:\n", records);
+    bool ok = true;
+    for (const auto& c : cases)
+        ok = AcksWhileADialogWaits(c.name, c.item, c.ready, records) && ok;
+    return ok;
+}
+
 const char* kPythonServer = R"PY(
 import asyncio
 ACK = b"\x0bMSH|^~\\&|R|F|S|F|||ACK|1|P|2.4\rMSA|AA|1\r\x1c\r"
@@ -389,18 +590,24 @@ void Print(const char* name, const Run& run, const Run* reference)
 int main(int argc, char* argv[])
 {
     bench::Args args(argc, argv,
-        "[records] | beside [held [received]]\n"
+        "[records] | beside [held [received]] | dialog [records]\n"
         "  records  the server window receiving `records` records (default 100000), one in flight,\n"
         "           beside a Python asyncio MLLP server driven the same way\n"
         "  beside   Sort and Replace All over `held` records (default 120000, at least 1000) while\n"
-        "           `received` records (default 20000) arrive\n");
-    const bool beside = !args.Word({"beside"}).empty();
+        "           `received` records (default 20000) arrive\n"
+        "  dialog   `records` records (default 500) arriving while each of four dialogs waits,\n"
+        "           each ACK timed (goal 0.5 s), beside the window idle\n");
+    const std::string mode = args.Word({"beside", "dialog"});
+    const bool beside = mode == "beside";
+    const bool dialog = mode == "dialog";
     const int held = beside ? args.Number(120000, 1000) : 0;
     const int received = beside ? args.Number(20000, 1) : 0;
-    const int records = beside ? 0 : args.Number(100000, 1);
+    const int records = beside ? 0 : args.Number(dialog ? 500 : 100000, 1);
     args.Done();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (dialog)
+        return AcksWhileDialogsWait(records) ? ExitStatus() : 1;
     if (beside) {
         platform::PrepareHeapForLargeLoads();  // as the program does at start
         return CommandsBesideReceiving(held, received) ? 0 : 1;

@@ -280,11 +280,16 @@ TEST_F(FtpTransfers, InterruptedTransferOffersToReconnect)
 // A transfer the server aborts or refuses (a full disk, a failing read, a reply other than 226)
 // is told with the server's reply; a Put the server had begun names the part it may have left;
 // the connection is still there: no reconnection is offered, and the listing that follows asks
-// nothing.
+// nothing. The timed rows bound the window's longest gap and the close by kGapBoundMs and
+// kClosingBoundMs: a thread held up on the network for seconds passes them, a busy machine
+// does not; bench_ftp measures the gaps against their 100 ms goal.
 TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
 {
-    // What the window's close box stops: the Get or Put, the listing after the login, the login.
-    enum class Close { No, Transfer, Listing, Connection };
+    constexpr qint64 kGapBoundMs = 1000;
+    constexpr qint64 kClosingBoundMs = 1500;
+    // What the window's close box stops: the Get or Put, the listing after the login, the login,
+    // the listing of a reconnection the user asked for.
+    enum class Close { No, Transfer, Listing, Connection, Reconnection };
     std::string records;
     for (int i = 0; i < 2000; ++i) records += kRecordA;  // about 100 KB
     const QByteArray remote(13 << 20, 'r');
@@ -297,7 +302,7 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         const char* reply;  // in the message
         qint64 left;        // bytes of up.dat left on the server, -1: none
         bool silent = false;  // the server aborts without a reply
-        bool timed = false;   // the window's timers run throughout (no gap of 100 ms)
+        bool timed = false;   // the window's timers run throughout (no gap of kGapBoundMs)
         int listAbort = -1;   // listing lines before the server aborts the listing
         bool noFinalReply = false;
         qint64 storeDrop = -1;         // the server drops every connection after these bytes
@@ -341,6 +346,10 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
          "", Close::Transfer},
         {"login stopped by the close box", false, -1, -1, "", "", "", -1, false, true, -1, false, -1, "",
          Close::Connection},
+        // The server restarted: Refresh offers to reconnect, and the close box stops the listing
+        // that follows the login; no other listing starts after it.
+        {"reconnection's listing stopped by the close box", false, -1, -1, "", "", "reconnect", -1, false,
+         true, -1, false, -1, "Server Disconnected", Close::Reconnection, 3000, 5000},
         {"listing stopped by the close box", false, -1, -1, "", "", "", -1, false, true, -1, false, -1, "",
          Close::Listing, 50000, 3000},
     };
@@ -357,10 +366,15 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         server.listAbort = c.listAbort;
         server.noFinalReply = c.noFinalReply;
         server.storeDrop = c.storeDrop;
-        server.sendLimit = c.sendLimit;
+        // A reconnection's server gets its speed and files only when it restarts.
+        const auto slowFolder = [&] {
+            server.sendLimit = c.sendLimit;
+            for (int i = 0; i < c.files; ++i) server.WriteFile(QStringLiteral("g%1.dat").arg(i), "x");
+        };
+        server.sendLimit = 0;
+        if (c.close != Close::Reconnection) slowFolder();
         if (c.listAbort >= 0)
             for (int i = 0; i < 2 * c.listAbort; ++i) server.WriteFile(QStringLiteral("f%1.dat").arg(i), "x");
-        for (int i = 0; i < c.files; ++i) server.WriteFile(QStringLiteral("g%1.dat").arg(i), "x");
         ASSERT_TRUE(server.Restart());
         test::MainWindowFixture f;
         frmMain& m = *f.window;
@@ -396,6 +410,15 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
                           };
                           if (c.close == Close::Listing) {
                               run([&] { Connect(w, server); });
+                              return;
+                          }
+                          if (c.close == Close::Reconnection) {
+                              Connect(w, server);
+                              server.Stop();
+                              slowFolder();
+                              ASSERT_TRUE(server.Restart());
+                              f.responder.QueueAnswer(MsgAnswer::Yes);  // to reconnect
+                              run([&] { w.mnuFileRefreshFileList_Click(); });
                               return;
                           }
                           if (c.close == Close::Connection) {
@@ -436,12 +459,12 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
         expected.removeAll(QString());
         EXPECT_EQ(titles, expected) << texts.join(QStringLiteral(" | ")).toStdString();
         if (c.timed) {
-            EXPECT_LT(longestGap, 100);
+            EXPECT_LT(longestGap, kGapBoundMs);
         }
         if (c.close != Close::No) {
             EXPECT_TRUE(m.FtpCancelled);
             EXPECT_GE(closing, 0);
-            EXPECT_LT(closing, 1500);
+            EXPECT_LT(closing, kClosingBoundMs);
         }
         if (titles != expected || expected.isEmpty()) continue;
         const QString text = f.responder.shown().back().text;
@@ -456,7 +479,7 @@ TEST_F(FtpTransfers, AbortedTransferIsToldWithTheServersReply)
                 << text.toStdString();
             EXPECT_EQ(server.Exists(QStringLiteral("up.dat")) ? server.ReadFile(QStringLiteral("up.dat")).size() : -1,
                       c.left);
-        } else {
+        } else if (c.close != Close::Reconnection) {
             EXPECT_TRUE(text.contains(QStringLiteral("remote.dat"))) << text.toStdString();
             EXPECT_FALSE(QFileInfo::exists(target));
             EXPECT_EQ(server.ReadFile(QStringLiteral("remote.dat")), remote);
