@@ -220,7 +220,7 @@ TEST(Framing, EveryHeaderHoldingMSH9IsAnsweredWhereverItsLineFeedsStand)
         cutter.Append(FrameRecord(record, envelope), envelope);
         for (const ReceivedRecord& r : cutter.CutRecords(envelope, delimiters)) {
             ++cut;
-            replies += AckForHeader(r.header, r.headerName, r.delimiters, envelope, "MSA|AA");
+            replies += AckForHeader(r.Header(), r.headerName, r.delimiters, envelope, "MSA|AA");
         }
         std::string fault;
         const std::string msaStart = "\rMSA|AA" + sep;

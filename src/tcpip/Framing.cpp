@@ -134,14 +134,13 @@ size_t HeaderEnd(std::string_view text, char endOfBlock, std::string_view fieldS
     return end;
 }
 
-std::string HeaderOf(std::string_view record, const Delimiters& delimiters,
-                     const EnvelopeChars& envelope)
+std::string_view ReceivedHeader(std::string_view record, const Delimiters& delimiters,
+                                const EnvelopeChars& envelope)
 {
     std::string_view text = record;
     if (!text.empty() && text.back() == envelope.EndOfDataChar)
         text.remove_suffix(1);
-    return std::string(
-        text.substr(0, HeaderEnd(text, envelope.EndOfBlockChar, delimiters.FieldSeparator)));
+    return text.substr(0, HeaderEnd(text, envelope.EndOfBlockChar, delimiters.FieldSeparator));
 }
 
 // The ACK's MSH is the received header as sent, with MSH-9 replaced by ACK. A header without
@@ -191,8 +190,8 @@ std::string GenerateAck(std::string_view record, std::string_view headerName,
                         const Delimiters& delimiters, const EnvelopeChars& envelope,
                         std::string_view ackText)
 {
-    return AckForHeader(HeaderOf(record, delimiters, envelope), headerName, delimiters, envelope,
-                        ackText);
+    return AckForHeader(ReceivedHeader(record, delimiters, envelope), headerName, delimiters,
+                        envelope, ackText);
 }
 
 bool IsAcknowledgement(std::string_view reply, int16_t useAckBytes, std::string_view ackText,

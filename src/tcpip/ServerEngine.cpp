@@ -94,7 +94,7 @@ std::vector<ReceivedRecord> RecordCutter::CutRecords(const EnvelopeChars& envelo
         r.ackSource = r.piece.substr(0, r.piece.size() - 1);
         r.headerName = header;
         r.delimiters = delimiters;
-        r.header = HeaderOf(r.ackSource, delimiters, envelope);
+        r.headerSize = ReceivedHeader(r.ackSource, delimiters, envelope).size();
         std::string_view stored = r.ackSource;
         if (offset == 5 && !stored.empty())
             stored.remove_prefix(1);

@@ -17,7 +17,10 @@ struct ReceivedRecord {
     std::string record;      // what is stored: segments with their terminators
     std::string headerName;  // "MSH", "FHS", ... or "" when none was found
     Delimiters delimiters;   // taught by this record's header (the ones before, without one)
-    std::string header;      // the header segment as sent, which the generated ACK answers
+    size_t headerSize = 0;   // the header segment as sent, at the front of ackSource
+
+    // The header, which the generated ACK answers.
+    std::string_view Header() const { return std::string_view(ackSource).substr(0, headerSize); }
 };
 
 // Collects arriving data and cuts complete records off the front. Searching resumes where the

@@ -397,7 +397,7 @@ void frmMain::AcknowledgeRecord(const ReceivedRecord& received)
         }
         break;
     default:
-        reply = AckForHeader(received.header, received.headerName, received.delimiters,
+        reply = AckForHeader(received.Header(), received.headerName, received.delimiters,
                              st.envelope, ack.AckText);
         break;
     }
