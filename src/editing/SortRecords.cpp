@@ -183,7 +183,10 @@ void OrderBySixteen(Keyed* first, Keyed* last, Keyed* spare, size_t room)
 // pieces of about this many: small enough to keep the cores busy to the end.
 constexpr size_t kTiePiece = 4096;
 
-bool SameSixteen(const Keyed& a, const Keyed& b) { return a.high == b.high && a.low == b.low; }
+bool SameSixteen(const Keyed& a, const Keyed& b)
+{
+    return a.high == b.high && a.low == b.low;
+}
 
 // Calls `group` for each run of two or more keys of [first, last) equal in their sixteen bytes.
 template <typename Group>
@@ -401,22 +404,25 @@ std::vector<int32_t> OrderOfKeys(SortKeys keys)
         std::mutex sparesLock;
         std::vector<std::unique_ptr<Keyed[]>> spares;
         spares.push_back(std::move(spare));
-        platform::SplitAcrossCores(cuts.size() - 1, [&](size_t begin, size_t end) {
-            std::unique_ptr<Keyed[]> mine;
-            {
-                const std::lock_guard<std::mutex> hold(sparesLock);
-                if (!spares.empty()) {
-                    mine = std::move(spares.back());
-                    spares.pop_back();
+        platform::SplitAcrossCores(
+            cuts.size() - 1,
+            [&](size_t begin, size_t end) {
+                std::unique_ptr<Keyed[]> mine;
+                {
+                    const std::lock_guard<std::mutex> hold(sparesLock);
+                    if (!spares.empty()) {
+                        mine = std::move(spares.back());
+                        spares.pop_back();
+                    }
                 }
-            }
-            if (!mine)
-                mine.reset(new Keyed[room]);
-            TieWork work;
-            OrderTiesIn(first + cuts[begin], first + cuts[end], rests, mine.get(), room, work);
-            const std::lock_guard<std::mutex> hold(sparesLock);
-            spares.push_back(std::move(mine));
-        }, 1);
+                if (!mine)
+                    mine.reset(new Keyed[room]);
+                TieWork work;
+                OrderTiesIn(first + cuts[begin], first + cuts[end], rests, mine.get(), room, work);
+                const std::lock_guard<std::mutex> hold(sparesLock);
+                spares.push_back(std::move(mine));
+            },
+            1);
     }
     std::vector<int32_t> order;
     order.reserve(n);
