@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -112,35 +113,50 @@ bool SortedOrder(const RecordStore& store, const std::vector<int32_t>& order)
     return true;
 }
 
-// The order alone over `count` records, `runs` times in turn with the same times (crowded or not)
-// as 14-character stamps: the best and the median of each.
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// The order alone over `count` records beside that of the same times (crowded or not) as
+// 14-character stamps, `runs` times each in turn, in two rounds: in each round the two stores are
+// made anew, the other one first. Here a store made first, in memory the process takes anew or
+// had freed, is read up to a sixth slower than one made after it, whatever its stamps.
 void MeasureOrder(int count, Stamps stamps, int runs)
 {
-    size_t bytes = 0, referenceBytes = 0;
-    const RecordStore store = Store(count, bytes, stamps);
-    const RecordStore fourteen = Store(count, referenceBytes, Stamps{14, stamps.crowded});
     std::vector<double> times, references;
     bool right = true;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer t;
-        t.start();
-        std::vector<int32_t> order = SortedOrderOnMSH7(store, Delimiters{}, '\r');
-        times.push_back(bench::Seconds(t));
-        right = right && SortedOrder(store, order);
-        order = {};
-        t.restart();
-        order = SortedOrderOnMSH7(fourteen, Delimiters{}, '\r');
-        references.push_back(bench::Seconds(t));
-        right = right && SortedOrder(fourteen, order);
+    for (int round = 0; round < 2; ++round) {
+        size_t bytes = 0;
+        std::optional<RecordStore> store, fourteen;
+        if (round == 0)
+            store.emplace(Store(count, bytes, stamps));
+        fourteen.emplace(Store(count, bytes, Stamps{14, stamps.crowded}));
+        if (round == 1)
+            store.emplace(Store(count, bytes, stamps));
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer t;
+            t.start();
+            std::vector<int32_t> order = SortedOrderOnMSH7(*store, Delimiters{}, '\r');
+            times.push_back(bench::Seconds(t));
+            right = right && SortedOrder(*store, order);
+            order = {};
+            t.restart();
+            order = SortedOrderOnMSH7(*fourteen, Delimiters{}, '\r');
+            references.push_back(bench::Seconds(t));
+            right = right && SortedOrder(*fourteen, order);
+        }
     }
-    std::sort(times.begin(), times.end());
-    std::sort(references.begin(), references.end());
-    const double ratio = times.front() / references.front();
+    const double best = *std::min_element(times.begin(), times.end());
+    const double bestReference = *std::min_element(references.begin(), references.end());
+    const double ratio = best / bestReference;
     std::printf(
-        "%8d records, the order alone (keys read and ordered): %7.1f ms (median %.1f), "
-        "14 characters %7.1f ms (median %.1f), ratio %.2f (goal 1.5x)%s%s\n",
-        count, times.front() * 1e3, times[times.size() / 2] * 1e3, references.front() * 1e3,
-        references[references.size() / 2] * 1e3, ratio, ratio <= 1.5 ? "" : "  MISSED",
+        "%8d records, the order alone (keys read and ordered), best of %zu: %7.1f ms (median "
+        "%.1f), 14 characters %7.1f ms (median %.1f), ratio %.2f (goal 1.5x)%s%s\n",
+        count, times.size(), best * 1e3, Median(times) * 1e3, bestReference * 1e3,
+        Median(references) * 1e3, ratio, ratio <= 1.5 ? "" : "  MISSED",
         bench::WrongUnless(right));
 }
 
