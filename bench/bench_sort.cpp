@@ -1,12 +1,15 @@
 // Sorting 100,000 and 1,000,000 generated records on MSH-7 (keys read, order found, records
 // moved in place), next to one memmem pass over the same bytes in the same run; and the whole
 // Tools > Sort on MSH-7 command over 100,000 records, SortedFile.dat and undo point included.
-// The time stamps are 14 characters long (YYYYMMDDHHMMSS) or longer, with fractions and a zone.
+// The time stamps are 14 characters long (YYYYMMDDHHMMSS) or longer, with fractions and a zone;
+// the order alone (keys read and ordered, no record moved) is also timed beside the same times as
+// 14-character stamps, so that what the longer keys cost shows apart from the moves.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -84,6 +87,79 @@ bool Sorted(const RecordStore& store)
     return true;
 }
 
+// `order` holds every record number of `store` once, in ascending order of MSH-7, records with
+// equal values in record order.
+bool SortedOrder(const RecordStore& store, const std::vector<int32_t>& order)
+{
+    if (order.size() != static_cast<size_t>(store.RecordCount))
+        return false;
+    const auto keyOf = [&](int32_t i) {
+        const std::string_view r = store.Record(i);
+        const size_t at = r.find("|2026") + 1;
+        return r.substr(at, r.find('|', at) - at);
+    };
+    std::vector<bool> seen(order.size() + 1);
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int32_t i = order[k];
+        if (i < 1 || i > store.RecordCount || seen[static_cast<size_t>(i)])
+            return false;
+        seen[static_cast<size_t>(i)] = true;
+        if (k > 0) {
+            const std::string_view previous = keyOf(order[k - 1]), key = keyOf(i);
+            if (key < previous || (key == previous && i < order[k - 1]))
+                return false;
+        }
+    }
+    return true;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// The order alone over `count` records beside that of the same times (crowded or not) as
+// 14-character stamps, `runs` times each in turn, in two rounds: in each round the two stores are
+// made anew, the other one first. Here a store made first, in memory the process takes anew or
+// had freed, is read up to a sixth slower than one made after it, whatever its stamps.
+void MeasureOrder(int count, Stamps stamps, int runs)
+{
+    std::vector<double> times, references;
+    bool right = true;
+    for (int round = 0; round < 2; ++round) {
+        size_t bytes = 0;
+        std::optional<RecordStore> store, fourteen;
+        if (round == 0)
+            store.emplace(Store(count, bytes, stamps));
+        fourteen.emplace(Store(count, bytes, Stamps{14, stamps.crowded}));
+        if (round == 1)
+            store.emplace(Store(count, bytes, stamps));
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer t;
+            t.start();
+            std::vector<int32_t> order = SortedOrderOnMSH7(*store, Delimiters{}, '\r');
+            times.push_back(bench::Seconds(t));
+            right = right && SortedOrder(*store, order);
+            order = {};
+            t.restart();
+            order = SortedOrderOnMSH7(*fourteen, Delimiters{}, '\r');
+            references.push_back(bench::Seconds(t));
+            right = right && SortedOrder(*fourteen, order);
+        }
+    }
+    const double best = *std::min_element(times.begin(), times.end());
+    const double bestReference = *std::min_element(references.begin(), references.end());
+    const double ratio = best / bestReference;
+    std::printf(
+        "%8d records, the order alone (keys read and ordered), best of %zu: %7.1f ms (median "
+        "%.1f), 14 characters %7.1f ms (median %.1f), ratio %.2f (goal 1.5x)%s%s\n",
+        count, times.size(), best * 1e3, Median(times) * 1e3, bestReference * 1e3,
+        Median(references) * 1e3, ratio, ratio <= 1.5 ? "" : "  MISSED",
+        bench::WrongUnless(right));
+}
+
 // Seconds per record.
 double Measure(int count, Stamps stamps)
 {
@@ -148,7 +224,8 @@ int main(int argc, char** argv)
     quillon::bench::Args args(argc, argv,
         "[stamp-length [crowded]]\n"
         "  Sorts 100,000 and 1,000,000 generated records on MSH-7 and runs Tools > Sort on MSH-7 over\n"
-        "  100,000, beside one memmem pass and `sort` over the same records.\n"
+        "  100,000, beside one memmem pass and `sort` over the same records; finds the order alone\n"
+        "  of 1,000,000 beside that of the same times as 14-character stamps.\n"
         "  stamp-length  14 to 24 (default 14): MSH-7 is that much of YYYYMMDDHHMMSS.ffff+0100,\n"
         "                over one day, the same times at every length\n"
         "  crowded       the values share their first 16 characters, 1,000 records each at\n"
@@ -164,6 +241,7 @@ int main(int argc, char** argv)
     const double large = Measure(1000000, stamps);
     std::printf("time per record at 1,000,000 / at 100,000: %.2f (linear: about 1)\n",
                 large / small);
+    MeasureOrder(1000000, stamps, 3);
     MeasureCommand(100000, stamps);
     return quillon::bench::ExitStatus();
 }

@@ -179,13 +179,22 @@ void OrderBySixteen(Keyed* first, Keyed* last, Keyed* spare, size_t room)
     OrderByBytes(first, last, varying.data(), left, spare, room);
 }
 
+// Keys ordered by their first sixteen bytes are shared out across the cores for their ties in
+// pieces of about this many: small enough to keep the cores busy to the end.
+constexpr size_t kTiePiece = 4096;
+
+bool SameSixteen(const Keyed& a, const Keyed& b)
+{
+    return a.high == b.high && a.low == b.low;
+}
+
 // Calls `group` for each run of two or more keys of [first, last) equal in their sixteen bytes.
 template <typename Group>
 void ForEachTie(Keyed* first, Keyed* last, const Group& group)
 {
     for (Keyed* from = first; from != last;) {
         Keyed* to = from + 1;
-        while (to != last && to->high == from->high && to->low == from->low)
+        while (to != last && SameSixteen(*to, *from))
             ++to;
         if (to - from > 1)
             group(from, to);
@@ -200,43 +209,90 @@ struct Tie {
     size_t depth;
 };
 
-// Puts a run of keys equal in their first sixteen bytes in order; equal keys in record order.
-// A key that ends within the bytes compared is the beginning of every longer key of its run
-// (what the longer one has past the shorter one's end is zero bytes), so it comes before them,
-// and keys of one length that end there are equal. The keys that go on are told apart by their
-// next sixteen bytes, which take the place of the ones compared: each key's rest is read once a
-// run. `pending` is room for the runs still to be ordered, empty before and after.
-void OrderTies(Keyed* first, Keyed* last, const RestsOfKeys& rests, Keyed* spare, size_t room,
-               std::vector<Tie>& pending)
+// Puts first the keys of a run of ties that end within the bytes compared so far (they say so in
+// their shape), in order, and answers the first of the others. Such a key is the beginning of
+// every longer key of its run (what the longer one has past the shorter one's end is zero
+// bytes), so it comes before them, and keys of one length that end there are equal: equal keys
+// in record order.
+Keyed* EndedFirst(Keyed* first, Keyed* last)
 {
-    for (Tie tie{first, last, 16};; tie = pending.back(), pending.pop_back()) {
-        // The keys that end within the bytes compared so far say so in their shape.
-        Keyed* goingOn =
-            std::partition(tie.first, tie.last, [](const Keyed& k) { return k.shape < 0; });
-        std::sort(tie.first, goingOn, [](const Keyed& a, const Keyed& b) {
-            return a.shape != b.shape ? a.shape > b.shape : a.index < b.index;
-        });
-        if (tie.last - goingOn > 1) {
-            const size_t from = tie.depth - 16;  // in the rest, which begins at the 17th byte
-            for (Keyed* k = goingOn; k != tie.last; ++k) {
-                // The keys lie in record order no longer: ask for a rest further on while this
-                // one is read.
-                if (tie.last - k > 8)
-                    __builtin_prefetch(rests.At(k[8]));
-                const std::string_view rest = rests.Of(*k);
-                k->high = Prefix(rest, from);
-                k->low = Prefix(rest, from + 8);
-                if (rest.size() <= from + 16)
-                    k->shape = -static_cast<int32_t>(16 + rest.size()) - 1;
-            }
-            OrderBySixteen(goingOn, tie.last, spare, room);
-            ForEachTie(goingOn, tie.last, [&](Keyed* a, Keyed* b) {
-                pending.push_back({a, b, tie.depth + 16});
-            });
+    Keyed* goingOn = std::partition(first, last, [](const Keyed& k) { return k.shape < 0; });
+    std::sort(first, goingOn, [](const Keyed& a, const Keyed& b) {
+        return a.shape != b.shape ? a.shape > b.shape : a.index < b.index;
+    });
+    return goingOn;
+}
+
+// Puts the next sixteen bytes of a key that goes on past the `depth` bytes compared (16 or
+// more) in the place of the ones compared.
+void ReadOn(Keyed& k, const RestsOfKeys& rests, size_t depth)
+{
+    const size_t from = depth - 16;  // in the rest, which begins at the 17th byte
+    const std::string_view rest = rests.Of(k);
+    k.high = Prefix(rest, from);
+    k.low = Prefix(rest, from + 8);
+    if (rest.size() <= from + 16)
+        k.shape = -static_cast<int32_t>(16 + rest.size()) - 1;
+}
+
+// Room for the runs still to be ordered within a range of keys, empty before and after.
+struct TieWork {
+    std::vector<Tie> runs;
+    std::vector<Keyed*> goingOn;
+    std::vector<Tie> pending;
+};
+
+// Orders [first, last), keys of a run equal in their first `depth` bytes whose next sixteen have
+// taken the place of those: runs still equal are then told apart further, sixteen bytes at a
+// time, each key's rest read once a run.
+void OrderReadOn(Keyed* first, Keyed* last, size_t depth, const RestsOfKeys& rests, Keyed* spare,
+                 size_t room, std::vector<Tie>& pending)
+{
+    const auto order = [&](Keyed* a, Keyed* b, size_t compared) {
+        OrderBySixteen(a, b, spare, room);
+        ForEachTie(a, b, [&](Keyed* c, Keyed* d) { pending.push_back({c, d, compared + 16}); });
+    };
+    order(first, last, depth);
+    while (!pending.empty()) {
+        const Tie tie = pending.back();
+        pending.pop_back();
+        Keyed* goingOn = EndedFirst(tie.first, tie.last);
+        if (tie.last - goingOn < 2)
+            continue;
+        for (Keyed* k = goingOn; k != tie.last; ++k) {
+            if (tie.last - k > 8)
+                __builtin_prefetch(rests.At(k[8]));
+            ReadOn(*k, rests, tie.depth);
         }
-        if (pending.empty())
-            return;
+        order(goingOn, tie.last, tie.depth);
     }
+}
+
+// Puts in order the runs of keys equal in their first sixteen bytes in [from, to), which begins
+// and ends between runs. The keys lie in record order no longer, so their rests lie apart: those
+// of all the runs that go on are read first, each asking for one further on, the next run's too.
+void OrderTiesIn(Keyed* from, Keyed* to, const RestsOfKeys& rests, Keyed* spare, size_t room,
+                 TieWork& work)
+{
+    ForEachTie(from, to, [&](Keyed* a, Keyed* b) {
+        Keyed* goingOn = EndedFirst(a, b);
+        if (b - goingOn > 1) {
+            work.runs.push_back({goingOn, b, 16});
+            for (Keyed* k = goingOn; k != b; ++k)
+                work.goingOn.push_back(k);
+        }
+    });
+    constexpr size_t kAhead = 16;
+    const std::vector<Keyed*>& goingOn = work.goingOn;
+    for (size_t i = 0; i < goingOn.size(); ++i) {
+        if (i + kAhead < goingOn.size())
+            __builtin_prefetch(rests.At(*goingOn[i + kAhead]));
+        ReadOn(*goingOn[i], rests, 16);
+    }
+    for (const Tie& run : work.runs)
+        OrderReadOn(run.first, run.last, 16, rests, spare, room, work.pending);
+    work.runs.clear();
+    work.goingOn.clear();
 }
 
 }  // namespace
@@ -283,9 +339,8 @@ bool ReadSortKeys(const RecordStore& store, const Delimiters& delimiters, char e
                 // heap: ask for one further on while this one is read.
                 if (i + 16 <= to)
                     __builtin_prefetch(store.Record(i + 16).data());
-                int32_t start = 0, length = 0;
-                std::string key =
-                    WhatIsInField(store.Record(i), "MSH-7", start, length, delimiters, endOfBlock);
+                const std::string_view key =
+                    FieldIn(store.Record(i), "MSH-7", delimiters, endOfBlock);
                 Keyed& k = keys.keyed[static_cast<size_t>(i - 1)];
                 k = Keyed{Prefix(key, 0), Prefix(key, 8), i,
                           -static_cast<int32_t>(key.size()) - 1};
@@ -304,7 +359,7 @@ bool ReadSortKeys(const RecordStore& store, const Delimiters& delimiters, char e
                     std::string& bytes = kept.back().bytes;
                     k.shape = static_cast<int32_t>(bytes.size());
                     bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
-                    bytes.append(key, 16);
+                    bytes.append(key.substr(16));
                 }
             }
             if (!kept.empty()) {
@@ -335,10 +390,39 @@ std::vector<int32_t> OrderOfKeys(SortKeys keys)
         // come from those passes in no set order.
         Keyed* const first = keyed.data();
         OrderBySixteen(first, first + n, spare.get(), room);
+        // Then the runs equal in them, shared out across the cores in pieces cut between runs
+        // (cut before any is changed), each piece with a spare of its own.
+        std::vector<size_t> cuts{0};
+        for (size_t at = kTiePiece; at < n; at += kTiePiece) {
+            while (at < n && SameSixteen(first[at - 1], first[at]))
+                ++at;
+            if (at < n)
+                cuts.push_back(at);
+        }
+        cuts.push_back(n);
         const RestsOfKeys rests(keys.rests, n);
-        std::vector<Tie> pending;
-        ForEachTie(first, first + n,
-                   [&](Keyed* a, Keyed* b) { OrderTies(a, b, rests, spare.get(), room, pending); });
+        std::mutex sparesLock;
+        std::vector<std::unique_ptr<Keyed[]>> spares;
+        spares.push_back(std::move(spare));
+        platform::SplitAcrossCores(
+            cuts.size() - 1,
+            [&](size_t begin, size_t end) {
+                std::unique_ptr<Keyed[]> mine;
+                {
+                    const std::lock_guard<std::mutex> hold(sparesLock);
+                    if (!spares.empty()) {
+                        mine = std::move(spares.back());
+                        spares.pop_back();
+                    }
+                }
+                if (!mine)
+                    mine.reset(new Keyed[room]);
+                TieWork work;
+                OrderTiesIn(first + cuts[begin], first + cuts[end], rests, mine.get(), room, work);
+                const std::lock_guard<std::mutex> hold(sparesLock);
+                spares.push_back(std::move(mine));
+            },
+            1);
     }
     std::vector<int32_t> order;
     order.reserve(n);

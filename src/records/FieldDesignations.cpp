@@ -97,12 +97,12 @@ Designation ReadDesignation(std::string_view designation)
     return d;
 }
 
-std::string Locate(std::string_view record, const Designation& d, int32_t& start, int32_t& length,
-                   const Delimiters& delimiters, char endOfBlock)
+std::string_view Locate(std::string_view record, const Designation& d, int32_t& start,
+                        int32_t& length, const Delimiters& delimiters, char endOfBlock)
 {
     auto missing = [&start] {
         start = 0;
-        return std::string();
+        return std::string_view();
     };
 
     // The first segment of that name.
@@ -177,7 +177,7 @@ std::string Locate(std::string_view record, const Designation& d, int32_t& start
 
     start = static_cast<int32_t>(segmentBegin + begin + 1);
     length = static_cast<int32_t>(end - begin);
-    return std::string(segment.substr(begin, end - begin));
+    return segment.substr(begin, end - begin);
 }
 
 void AddRow(FieldTable& table, std::string designation, std::string_view value)
@@ -232,6 +232,15 @@ std::string WhatIsInField(std::string_view record, std::string_view designation,
 {
     Designation d = ReadDesignation(designation);
     d.hasRepetition = ReadRepetition(designation, d.repetition);
+    return std::string(Locate(record, d, start, length, delimiters, endOfBlock));
+}
+
+std::string_view FieldIn(std::string_view record, std::string_view designation,
+                         const Delimiters& delimiters, char endOfBlock)
+{
+    Designation d = ReadDesignation(designation);
+    d.hasRepetition = ReadRepetition(designation, d.repetition);
+    int32_t start = 0, length = 0;
     return Locate(record, d, start, length, delimiters, endOfBlock);
 }
 
@@ -241,7 +250,7 @@ std::string WhatIsInFieldForFilter(std::string_view record, std::string_view des
 {
     Designation d = ReadDesignation(designation);
     d.hasRepetition = ReadRepetition(filterRepetition, d.repetition);
-    return Locate(record, d, start, length, delimiters, endOfBlock);
+    return std::string(Locate(record, d, start, length, delimiters, endOfBlock));
 }
 
 FieldTable ParseRecordToFieldList(std::string_view record, const Delimiters& delimiters,

@@ -30,6 +30,11 @@ std::string WhatIsInFieldForFilter(std::string_view record, std::string_view des
                                    std::string_view filterRepetition, int32_t& start,
                                    int32_t& length, const Delimiters& delimiters, char endOfBlock);
 
+// WhatIsInField's value as a view into `record`, not copied ("" when missing): for reading a
+// field of every record, where a copy would cost an allocation for each longer than a few bytes.
+std::string_view FieldIn(std::string_view record, std::string_view designation,
+                         const Delimiters& delimiters, char endOfBlock);
+
 // The record's table of designations and values. A record without any row gives one empty row.
 FieldTable ParseRecordToFieldList(std::string_view record, const Delimiters& delimiters,
                                   char endOfBlock, bool displayEmptyFields);
