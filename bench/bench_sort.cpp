@@ -52,7 +52,11 @@ RecordStore Store(int count, size_t& bytes, Stamps stamps)
     for (int i = 1; i <= count; ++i) {
         std::string record = bench::GeneratedRecord(i);
         char stamp[32];
-        const unsigned time = static_cast<unsigned>(random() % (stamps.crowded ? 1000 : 1000000));
+        // Over one day, a second holds about a dozen records: many share their first 16
+        // characters (to the tenth of a second), and the order reads on past them.
+        const unsigned second = static_cast<unsigned>(random() % 86400);
+        const unsigned hhmmss = second / 3600 * 10000 + second / 60 % 60 * 100 + second % 60;
+        const unsigned time = stamps.crowded ? second % 1000 : hhmmss;
         const unsigned fraction =
             static_cast<unsigned>(fractions() % (stamps.crowded ? 1000 : 10000));
         std::snprintf(stamp, sizeof stamp, "%06u.%04u+0100", time, fraction);
