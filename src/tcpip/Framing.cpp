@@ -92,8 +92,7 @@ bool ReadsOnToAWholeHeader(std::string_view text, size_t lf, size_t separators,
 
 size_t HeaderEnd(std::string_view text, char endOfBlock, std::string_view fieldSeparator)
 {
-    const char hardEnds[] = {endOfBlock, '\r'};
-    const size_t end = std::min(text.size(), text.find_first_of(std::string_view(hardEnds, 2)));
+    const size_t end = std::min({text.size(), text.find('\r'), text.find(endOfBlock)});
     const std::string_view head = text.substr(0, end);
     if (fieldSeparator.empty())
         return std::min(end, head.find('\n'));
