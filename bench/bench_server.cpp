@@ -34,7 +34,6 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QDialog>
-#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -53,6 +52,7 @@
 
 #include "BenchSupport.h"
 #include "editing/frmReplaceInRecordList.h"
+#include "BackgroundSupport.h"
 #include "app/frmMain.h"
 #include "platform/Dialogs.h"
 #include "platform/Heap.h"
@@ -364,20 +364,6 @@ struct DialogWindow {
     std::unique_ptr<frmMain> window;
 };
 
-// As a user chooses it: the menu readied for showing, then the item, if enabled.
-bool Choose(QAction* item)
-{
-    for (QObject* owner : item->associatedObjects())
-        if (auto* menu = qobject_cast<QMenu*>(owner)) {
-            emit menu->aboutToShow();
-            break;
-        }
-    if (!item->isEnabled())
-        return false;
-    item->trigger();
-    return true;
-}
-
 // Records arriving while a dialog waits; see the file's head. `item` null: the window idle in its
 // event loop, the reference.
 bool AcksWhileADialogWaits(const char* name, QAction* frmMain::*item,
@@ -447,7 +433,7 @@ bool AcksWhileADialogWaits(const char* name, QAction* frmMain::*item,
     });
     watch.start();
     if (item) {
-        if (!Choose(w.*item)) {
+        if (!test::ChooseMenuItem(w.*item)) {
             std::printf("%-56s the menu item is not enabled%s\n", name, WrongUnless(false));
             return false;
         }

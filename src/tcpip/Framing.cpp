@@ -149,19 +149,18 @@ std::string AckForHeader(std::string_view header, std::string_view headerName,
                          const Delimiters& delimiters, const EnvelopeChars& envelope,
                          std::string_view ackText)
 {
-    const std::string_view text = header;
     const std::string name(headerName);
     const std::string& fieldSeparator = delimiters.FieldSeparator;
     const char endOfBlock = envelope.EndOfBlockChar;
 
     int32_t messageTypeStart = 0;
     int32_t length = 0;
-    WhatIsInField(text, name + "-9", messageTypeStart, length, delimiters, endOfBlock);
+    WhatIsInField(header, name + "-9", messageTypeStart, length, delimiters, endOfBlock);
     if (messageTypeStart <= 0)
         return {};
 
     std::string ack(1, envelope.StartOfBlockChar);
-    ack += text.substr(0, static_cast<size_t>(messageTypeStart - 1));
+    ack += header.substr(0, static_cast<size_t>(messageTypeStart - 1));
     if (!ack.ends_with(fieldSeparator))
         ack += fieldSeparator;
     ack += "ACK";
@@ -169,9 +168,9 @@ std::string AckForHeader(std::string_view header, std::string_view headerName,
 
     int32_t controlIdStart = 0;
     const std::string controlId =
-        WhatIsInField(text, name + "-10", controlIdStart, length, delimiters, endOfBlock);
+        WhatIsInField(header, name + "-10", controlIdStart, length, delimiters, endOfBlock);
     if (controlIdStart > 0)
-        ack += text.substr(static_cast<size_t>(controlIdStart - 1));
+        ack += header.substr(static_cast<size_t>(controlIdStart - 1));
     ack += endOfBlock;
 
     ack += ackText;

@@ -31,8 +31,8 @@ size_t HeaderEnd(std::string_view text, char endOfBlock, std::string_view fieldS
 std::string_view ReceivedHeader(std::string_view record, const Delimiters& delimiters,
                                 const EnvelopeChars& envelope);
 
-// The generated ACK for a received header as ReceivedHeader cut it, the header segment being named
-// `headerName`; empty when the header has no ninth field.
+// The generated ACK for a received header as ReceivedHeader cut it, the header segment being
+// named `headerName`; empty when the header has no ninth field.
 std::string AckForHeader(std::string_view header, std::string_view headerName,
                          const Delimiters& delimiters, const EnvelopeChars& envelope,
                          std::string_view ackText);
